@@ -1,0 +1,1 @@
+"""The native extension modules of Velmora."""
