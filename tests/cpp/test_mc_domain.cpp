@@ -1,5 +1,7 @@
 #include "rsa/mc_domain.hpp"
 
+#include "expect_message.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,16 +59,9 @@ TEST(SampleUniformPosition, WalledMarginBoundsAndRefusal) {
     const MCDomain walled = cube(1.0, false);
     RandomEngine engine(7);
     const RandomEngine before = engine;
-    EXPECT_THROW(
-        {
-            try {
-                walled.sample_uniform_position(engine, 0.5);
-            } catch (const std::invalid_argument& error) {
-                EXPECT_STREQ(error.what(), "Margin is too large for the domain size.");
-                throw;
-            }
-        },
-        std::invalid_argument);
+    testing::expect_error_message<std::invalid_argument>(
+        [&] { walled.sample_uniform_position(engine, 0.5); },
+        "Margin is too large for the domain size.");
     EXPECT_TRUE(engine == before) << "a refused draw must not advance the generator";
     for (int i = 0; i < 1000; ++i) {
         const Vector3d p = walled.sample_uniform_position(engine, 0.49);
