@@ -1,0 +1,30 @@
+#include "rsa_inputs/box.hpp"
+#include "rsa_inputs/finite.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+namespace {
+
+void require_edge(double edge, const char* name) {
+    if (!is_positive_and_finite(edge)) {
+        throw std::invalid_argument(std::string(name) + " must be strictly positive and finite.");
+    }
+}
+
+} // namespace
+
+MCDomain make_box(double length_x, double length_y, double length_z, bool periodic) {
+    require_edge(length_x, "length_x");
+    require_edge(length_y, "length_y");
+    require_edge(length_z, "length_z");
+    const double volume = (length_x * length_y) * length_z;
+    if (!is_positive_and_finite(volume)) {
+        throw std::invalid_argument("length_x * length_y * length_z must be positive and finite.");
+    }
+    return MCDomain{length_x, length_y, length_z, volume, periodic};
+}
+
+} // namespace velmora
