@@ -1,0 +1,6 @@
+#include "pair_analysis/register_result.hpp"
+
+PYBIND11_MODULE(pair_analysis, m) {
+    m.doc() = "Result class containing particle configuration and correlation functions";
+    velmora::register_result(m);
+}

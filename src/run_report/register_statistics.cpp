@@ -1,0 +1,28 @@
+#include "run_report/register_statistics.hpp"
+#include "rsa/statistics.hpp"
+
+namespace velmora {
+
+namespace py = pybind11;
+
+// Views of a record that lives inside a Simulator or a Result; the handing-out properties keep
+// that owner alive. The benchmark start and end times stay native.
+void register_statistics(py::module_& m) {
+    py::class_<Statistics>(m, "Statistics")
+        .def_readonly("attempted_insertions", &Statistics::attempted_insertions)
+        .def_readonly("accepted_insertions", &Statistics::accepted_insertions)
+        .def_readonly("rejected_insertions", &Statistics::rejected_insertions)
+        .def_readonly("consecutive_rejections", &Statistics::consecutive_rejections)
+        .def_readonly("sphere_count", &Statistics::sphere_count)
+        .def_readonly("packing_fraction_geometry", &Statistics::packing_fraction_geometry)
+        .def_readonly("packing_fraction_simulator", &Statistics::packing_fraction_simulator)
+        .def_readonly("radius_min", &Statistics::radius_min)
+        .def_readonly("radius_max", &Statistics::radius_max)
+        .def_readonly("radius_mean", &Statistics::radius_mean)
+        .def_readonly("radius_median", &Statistics::radius_median)
+        .def_readonly("radius_std", &Statistics::radius_std)
+        .def_readonly("total_runtime_seconds", &Statistics::total_runtime_seconds)
+        .def("print", &Statistics::print);
+}
+
+} // namespace velmora
