@@ -42,14 +42,58 @@ def probe():
 
 
 def run_fresh(code):
-    """Runs code in a new interpreter and returns its standard output; fails on any error."""
+    """Runs code in a new interpreter and returns its standard output; fails on any error.
+    The interpreter finds the probe module and the helpers beside this file (packing_checks)."""
+    path = os.pathsep.join([os.environ.get("VELMORA_PROBE_DIR", ""), os.path.dirname(__file__)])
     completed = subprocess.run(
         # -P keeps the source tree's Velmora folder from shadowing the installed package.
         [sys.executable, "-P", "-c", textwrap.dedent(code)],
         capture_output=True,
         text=True,
-        env={**os.environ, "PYTHONPATH": os.environ.get("VELMORA_PROBE_DIR", "")},
+        env={**os.environ, "PYTHONPATH": path},
         timeout=120,
     )
     assert completed.returncode == 0, completed.stderr
     return completed.stdout
+
+
+@pytest.fixture
+def vp():
+    """The one-import face of the package: registry stored, every class bound."""
+    return importlib.import_module("Velmora.packing")
+
+
+@pytest.fixture
+def cube(vp):
+    """cube(edge_um, periodic): a cubic box with edges in micrometres."""
+
+    def make(edge_um, periodic=True):
+        edge = edge_um * vp.ureg.micrometer
+        return vp.MCDomain(edge, edge, edge, periodic=periodic)
+
+    return make
+
+
+@pytest.fixture
+def simulate(vp):
+    """simulate(domain, sampler, options=None, **settings): a simulator on the given Options (new
+    ones with seed 1 by default) with the settings assigned. Every simulator made is checked at
+    the end of the test: no overlapping spheres, every centre inside its box."""
+    from packing_checks import assert_valid_packing
+
+    made = []
+
+    def make(domain, sampler, options=None, **settings):
+        if options is None:
+            options = vp.Options()
+            options.random_seed = 1
+        for name, value in settings.items():
+            setattr(options, name, value)
+        simulator = vp.Simulator(domain, sampler, options)
+        made.append((simulator, domain, options))
+        return simulator
+
+    yield make
+    for simulator, domain, options in made:
+        gap = max(options.minimum_center_separation_addition, 0.0)
+        assert_valid_packing(simulator.sphere_configuration, domain, gap)
