@@ -1,0 +1,120 @@
+// Particle counts, in total and per bin, and the densities and volume fractions made from them.
+#include "domain_model/py_domain.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+
+namespace velmora {
+
+std::int64_t PYDomain::apply_rounding_scalar(double x) const {
+    // Both roundings of a double in [-2^63, 2^63) fit a signed 64-bit integer; NaN, the
+    // infinities and everything beyond have no count to give.
+    if (!(x >= -0x1p63 && x < 0x1p63)) {
+        throw std::invalid_argument("number of particles is too large.");
+    }
+    if (rounding_mode == RoundingMode::floor) {
+        return static_cast<std::int64_t>(std::floor(x));
+    }
+    return std::llround(x);
+}
+
+std::vector<std::int64_t> PYDomain::apply_rounding_vector(const std::vector<double>& values) const {
+    std::vector<std::int64_t> rounded(values.size());
+    std::transform(values.begin(), values.end(), rounded.begin(), [this](double value) {
+        return std::max<std::int64_t>(apply_rounding_scalar(value), 0);
+    });
+    return rounded;
+}
+
+std::int64_t PYDomain::get_number_of_particles_total() const {
+    const double total_volume = get_total_particle_volume();
+    const double mean_volume = get_mean_particle_volume_number_weighted();
+    if (!(mean_volume > 0.0)) {
+        throw std::invalid_argument("mean particle volume must be positive.");
+    }
+    return std::max<std::int64_t>(apply_rounding_scalar(total_volume / mean_volume), 0);
+}
+
+std::vector<std::int64_t> PYDomain::get_number_of_particles_per_radius() const {
+    const std::int64_t total = get_number_of_particles_total();
+    const std::size_t n = number_fractions.size();
+    std::vector<double> expected(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        expected[i] = number_fractions[i] * static_cast<double>(total);
+    }
+    std::vector<std::int64_t> counts = apply_rounding_vector(expected);
+
+    // Every partial sum of the counts lies between 0 and their whole sum, so the running
+    // difference stays between the final one (a few particles per bin) and the total.
+    std::int64_t deficit = total;
+    for (const std::int64_t count : counts) {
+        deficit -= count;
+    }
+    if (deficit == 0) {
+        return counts;
+    }
+
+    std::vector<double> remainder(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        remainder[i] = expected[i] - static_cast<double>(counts[i]);
+    }
+    // The standard library's introsort decides the order among equal remainders.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (deficit > 0) {
+        std::sort(order.begin(), order.end(), [&remainder](std::size_t x, std::size_t y) {
+            return remainder[x] > remainder[y];
+        });
+        // Handing out one particle per bin in order, round after round, gives each bin the
+        // whole rounds and the first bins of the order one particle of the last round.
+        const auto bins = static_cast<std::int64_t>(n);
+        const std::int64_t rounds = deficit / bins;
+        const std::int64_t last_round = deficit % bins;
+        for (std::int64_t k = 0; k < bins; ++k) {
+            counts[order[static_cast<std::size_t>(k)]] += rounds + (k < last_round ? 1 : 0);
+        }
+    } else {
+        std::sort(order.begin(), order.end(), [&remainder](std::size_t x, std::size_t y) {
+            return remainder[x] < remainder[y];
+        });
+        // The counts add up to more than the total, so every pass finds a bin to take from.
+        std::int64_t excess = -deficit;
+        for (std::size_t k = 0; excess > 0; k = (k + 1) % n) {
+            std::int64_t& count = counts[order[k]];
+            if (count > 0) {
+                --count;
+                --excess;
+            }
+        }
+    }
+    return counts;
+}
+
+std::vector<double> PYDomain::get_particle_densities_per_radius() const {
+    const std::vector<std::int64_t> counts = get_number_of_particles_per_radius();
+    const double volume = get_volume();
+    std::vector<double> densities(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        densities[i] = static_cast<double>(counts[i]) / volume;
+    }
+    return densities;
+}
+
+double PYDomain::get_particle_density_total() const {
+    return static_cast<double>(get_number_of_particles_total()) / get_volume();
+}
+
+std::vector<double> PYDomain::get_volume_fraction_per_radius() const {
+    const std::vector<std::int64_t> counts = get_number_of_particles_per_radius();
+    const std::vector<double> volumes = get_particle_volumes();
+    const double volume = get_volume();
+    std::vector<double> fractions(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        fractions[i] = (static_cast<double>(counts[i]) * volumes[i]) / volume;
+    }
+    return fractions;
+}
+
+} // namespace velmora

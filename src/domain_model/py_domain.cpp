@@ -1,0 +1,129 @@
+#include "domain_model/py_domain.hpp"
+
+#include "rsa/random.hpp"
+#include "rsa/sphere_volume.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+// NaN and both infinities fail, since NaN fails every comparison.
+bool is_finite(double value) {
+    return std::fabs(value) <= std::numeric_limits<double>::max();
+}
+
+} // namespace
+
+PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occupied_fraction,
+                   std::vector<double> bin_fractions, RoundingMode mode)
+    : size(cube_size), radii(std::move(bin_radii)), volume_fraction(occupied_fraction),
+      number_fractions(std::move(bin_fractions)), rounding_mode(mode) {
+    if (!(is_finite(size) && size > 0.0)) {
+        throw std::invalid_argument("size must be positive.");
+    }
+    if (!(is_finite(volume_fraction) && volume_fraction > 0.0 && volume_fraction <= 1.0)) {
+        throw std::invalid_argument("volume_fraction must be in (0, 1].");
+    }
+    if (radii.empty()) {
+        throw std::invalid_argument("radii must not be empty.");
+    }
+    for (const double radius : radii) {
+        if (!(is_finite(radius) && radius > 0.0)) {
+            throw std::invalid_argument("radii must be strictly positive and finite.");
+        }
+    }
+    validate_and_normalize_number_fractions(number_fractions, radii.size());
+}
+
+void PYDomain::validate_and_normalize_number_fractions(std::vector<double>& number_fractions,
+                                                       std::uint64_t expected_length) {
+    if (number_fractions.size() != expected_length) {
+        throw std::invalid_argument("number_fractions must have the same length as radii.");
+    }
+    if (number_fractions.empty()) {
+        throw std::invalid_argument("number_fractions must sum to a positive value.");
+    }
+    double sum = 0.0;
+    for (const double fraction : number_fractions) {
+        if (!is_finite(fraction)) {
+            throw std::invalid_argument("number_fractions must be finite.");
+        }
+        if (fraction < 0.0) {
+            throw std::invalid_argument("number_fractions must be non negative.");
+        }
+        sum += fraction;
+    }
+    if (!(sum > 0.0)) {
+        throw std::invalid_argument("number_fractions must sum to a positive value.");
+    }
+    for (double& fraction : number_fractions) {
+        fraction = fraction / sum;
+    }
+}
+
+double PYDomain::get_volume() const {
+    return (size * size) * size;
+}
+
+std::vector<double> PYDomain::get_particle_volumes() const {
+    std::vector<double> volumes(radii.size());
+    std::transform(radii.begin(), radii.end(), volumes.begin(), sphere_volume);
+    return volumes;
+}
+
+double PYDomain::get_total_particle_volume() const {
+    return get_volume() * volume_fraction;
+}
+
+double PYDomain::get_mean_particle_volume_number_weighted() const {
+    const std::vector<double> volumes = get_particle_volumes();
+    double mean = 0.0;
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        mean += number_fractions[i] * volumes[i];
+    }
+    return mean;
+}
+
+std::vector<double> PYDomain::sample_radii(std::int64_t number_of_samples,
+                                           std::uint64_t seed) const {
+    if (number_of_samples <= 0) {
+        throw std::invalid_argument("number_of_samples must be > 0.");
+    }
+    std::vector<double> samples(static_cast<std::size_t>(number_of_samples));
+    if (radii.size() == 1) {
+        std::fill(samples.begin(), samples.end(), radii.front());
+        return samples;
+    }
+
+    // The stored fractions add up to 1 only within rounding: normalise again, and make the last
+    // cumulative entry exactly 1 so that every draw below 1 finds a bin.
+    std::vector<double> cumulative(number_fractions);
+    double sum = 0.0;
+    for (const double fraction : cumulative) {
+        sum += fraction;
+    }
+    double running = 0.0;
+    for (double& entry : cumulative) {
+        running += entry / sum;
+        entry = running;
+    }
+    cumulative.back() = 1.0;
+
+    RandomEngine engine(seed);
+    for (double& sample : samples) {
+        const double x = canonical_uniform(engine);
+        // The first bin whose cumulative entry is not below x; a bin of zero fraction shares its
+        // entry with the bin before it and is never found.
+        const auto bin = std::lower_bound(cumulative.begin(), cumulative.end(), x);
+        sample = radii[static_cast<std::size_t>(bin - cumulative.begin())];
+    }
+    return samples;
+}
+
+} // namespace velmora
