@@ -1,40 +1,31 @@
 #include "domain_model/py_domain.hpp"
 
+#include "rsa/finite_value.hpp"
 #include "rsa/random.hpp"
 #include "rsa/sphere_volume.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace velmora {
 
-namespace {
-
-// NaN and both infinities fail, since NaN fails every comparison.
-bool is_finite(double value) {
-    return std::fabs(value) <= std::numeric_limits<double>::max();
-}
-
-} // namespace
-
 PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occupied_fraction,
                    std::vector<double> bin_fractions, RoundingMode mode)
     : size(cube_size), radii(std::move(bin_radii)), volume_fraction(occupied_fraction),
       number_fractions(std::move(bin_fractions)), rounding_mode(mode) {
-    if (!(is_finite(size) && size > 0.0)) {
+    if (!(is_finite_value(size) && size > 0.0)) {
         throw std::invalid_argument("size must be positive.");
     }
-    if (!(is_finite(volume_fraction) && volume_fraction > 0.0 && volume_fraction <= 1.0)) {
+    if (!(is_finite_value(volume_fraction) && volume_fraction > 0.0 && volume_fraction <= 1.0)) {
         throw std::invalid_argument("volume_fraction must be in (0, 1].");
     }
     if (radii.empty()) {
         throw std::invalid_argument("radii must not be empty.");
     }
     for (const double radius : radii) {
-        if (!(is_finite(radius) && radius > 0.0)) {
+        if (!(is_finite_value(radius) && radius > 0.0)) {
             throw std::invalid_argument("radii must be strictly positive and finite.");
         }
     }
@@ -51,7 +42,7 @@ void PYDomain::validate_and_normalize_number_fractions(std::vector<double>& numb
     }
     double sum = 0.0;
     for (const double fraction : number_fractions) {
-        if (!is_finite(fraction)) {
+        if (!is_finite_value(fraction)) {
             throw std::invalid_argument("number_fractions must be finite.");
         }
         if (fraction < 0.0) {

@@ -23,16 +23,7 @@ Vector3d MCDomain::wrap_position_if_periodic(const Vector3d& position) const {
 }
 
 double MCDomain::minimum_image_displacement(double displacement, double length) const {
-    if (!periodic) {
-        return displacement;
-    }
-    if (displacement > 0.5 * length) {
-        return displacement - length;
-    }
-    if (displacement < -(0.5 * length)) {
-        return displacement + length;
-    }
-    return displacement;
+    return periodic ? minimum_image_component(displacement, length) : displacement;
 }
 
 Vector3d MCDomain::sample_uniform_position(RandomEngine& random_engine, double margin) const {

@@ -5,6 +5,18 @@
 
 namespace velmora {
 
+// The minimum-image rule on one axis of edge `length`: a displacement beyond half the edge is
+// shifted once by the edge, towards zero; exactly half the edge is left alone.
+inline double minimum_image_component(double displacement, double length) {
+    if (displacement > 0.5 * length) {
+        return displacement - length;
+    }
+    if (displacement < -(0.5 * length)) {
+        return displacement + length;
+    }
+    return displacement;
+}
+
 // The box [0, length_x) x [0, length_y) x [0, length_z), periodic or walled. Whoever fills the
 // record sets `volume` to the product of the edges.
 struct MCDomain {

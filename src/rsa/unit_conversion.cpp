@@ -6,8 +6,6 @@
 
 namespace velmora {
 
-namespace {
-
 // numpy.asarray(values, numpy.float64), refused unless it is a one-dimensional array, then
 // copied in index order from a contiguous float64 copy (strided views included).
 std::vector<double> one_dimensional_array_to_vector(const py::handle& values,
@@ -22,6 +20,8 @@ std::vector<double> one_dimensional_array_to_vector(const py::handle& values,
     const double* data = contiguous.data();
     return std::vector<double>(data, data + contiguous.size());
 }
+
+namespace {
 
 double magnitude_as_double(const py::handle& magnitude) {
     if (PyFloat_Check(magnitude.ptr())) {

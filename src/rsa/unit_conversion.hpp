@@ -21,6 +21,11 @@ double quantity_to_meters(const py::handle& quantity);
 // Values of a one-dimensional length quantity array in metres.
 std::vector<double> quantity_array_to_meters(const py::handle& quantity);
 
+// numpy.asarray(values, numpy.float64) copied in index order; invalid-argument error with the
+// given message unless that is a one-dimensional array.
+std::vector<double> one_dimensional_array_to_vector(const py::handle& values,
+                                                    const char* not_one_dimensional);
+
 // Any object NumPy turns into a one-dimensional float64 array; no units involved.
 std::vector<double> number_array_to_vector(const py::handle& values);
 

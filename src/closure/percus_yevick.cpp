@@ -1,0 +1,433 @@
+#include "closure/percus_yevick.hpp"
+
+#include "rsa/finite_value.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <math.h> // sincos
+#include <stdexcept>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+constexpr double pi_over_six = 0.5235987755982988;
+constexpr double one_over_two_pi_squared = 0.05066059182116889;
+// Below this argument sin(x)/x and its relatives are replaced by their limits.
+constexpr double small_argument = 1e-12;
+
+// The back-transform works on blocks of distances and chunks of grid intervals, so that the
+// Bessel factors of a block are evaluated once and shared by every species pair.
+constexpr std::size_t distance_block = 32;
+constexpr std::size_t interval_chunk = 256;
+
+// True when size == a * b * c, the product taken without wrapping around.
+bool has_size(std::size_t size, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    std::uint64_t ab = 0;
+    std::uint64_t abc = 0;
+    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) {
+        return false;
+    }
+    return abc == size;
+}
+
+void require_four_moments(const std::vector<double>& eps) {
+    if (eps.size() < 4) {
+        throw std::invalid_argument("eps must hold the four moments.");
+    }
+}
+
+// 1 - eps_3, refused when it is zero or not finite.
+double checked_denominator(const std::vector<double>& eps) {
+    const double d = 1.0 - eps[3];
+    if (!is_finite_value(d) || d == 0.0) {
+        throw std::invalid_argument("Invalid (1 - e3) denominator.");
+    }
+    return d;
+}
+
+// sin(y)/y, or its limit 1 when |y| <= 1e-12.
+double spherical_j0(double y) {
+    if (std::fabs(y) <= small_argument) {
+        return 1.0;
+    }
+    return std::sin(y) / y;
+}
+
+} // namespace
+
+PercusYevickSolver::PercusYevickSolver(std::vector<double> densities_in,
+                                       std::vector<double> radii_in, std::vector<double> p_in)
+    : densities(std::move(densities_in)), radii(std::move(radii_in)), p(std::move(p_in)) {
+    if (densities.empty()) {
+        throw std::invalid_argument("densities must not be empty.");
+    }
+    if (radii.size() != densities.size()) {
+        throw std::invalid_argument("densities and radii must have the same length.");
+    }
+    if (p.empty()) {
+        throw std::invalid_argument("p must not be empty.");
+    }
+    for (const double radius : radii) {
+        if (!(is_finite_value(radius) && radius > 0.0)) {
+            throw std::invalid_argument("radii must be positive and finite.");
+        }
+    }
+    for (const double density : densities) {
+        if (!(is_finite_value(density) && density >= 0.0)) {
+            throw std::invalid_argument("densities must be non negative and finite.");
+        }
+    }
+    for (const double wavenumber : p) {
+        if (!(is_finite_value(wavenumber) && wavenumber >= 0.0)) {
+            throw std::invalid_argument("p must be non negative and finite.");
+        }
+    }
+}
+
+std::vector<double> PercusYevickSolver::compute_epsilons() const {
+    std::vector<double> eps(4);
+    for (std::size_t k = 0; k < 4; ++k) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < radii.size(); ++i) {
+            sum += std::pow(2.0 * radii[i], static_cast<double>(k)) * densities[i];
+        }
+        eps[k] = sum * pi_over_six;
+    }
+    return eps;
+}
+
+void PercusYevickSolver::compute_parameters(const std::vector<double>& eps,
+                                            std::vector<double>& R_ij, std::vector<double>& S_ij,
+                                            std::vector<double>& A_i, std::vector<double>& B_i,
+                                            std::vector<double>& D_ij) const {
+    require_four_moments(eps);
+    const std::size_t n = radii.size();
+    R_ij.assign(n * n, 0.0);
+    S_ij.assign(n * n, 0.0);
+    const double d = checked_denominator(eps);
+    const double e2 = eps[2];
+    A_i.assign(n, 0.0);
+    B_i.assign(n, 0.0);
+    D_ij.assign(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            R_ij[i * n + j] = radii[i] + radii[j];
+            S_ij[i * n + j] = radii[j] - radii[i];
+        }
+    }
+    const double d2 = d * d;
+    for (std::size_t i = 0; i < n; ++i) {
+        A_i[i] = ((radii[i] * 6.0) * e2 + d) / d2;
+        B_i[i] = ((radii[i] * -6.0) * radii[i]) * e2 / d2;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const double R = R_ij[i * n + j];
+            D_ij[i * n + j] = -0.5 * A_i[i] * (R * R) - R * B_i[i];
+        }
+    }
+}
+
+std::vector<double> PercusYevickSolver::compute_Cpy(const std::vector<double>& eps) const {
+    require_four_moments(eps);
+    const double e0 = eps[0];
+    const double e1 = eps[1];
+    const double e2 = eps[2];
+    const double d = checked_denominator(eps);
+    const std::size_t n = radii.size();
+    const std::size_t m = p.size();
+
+    // Per species and wavenumber: x = R p, S2 = sigma^2 sin(x)/x, S3 = 3 sigma^3 (sin(x)/x^3 -
+    // cos(x)/x^2), with their limits for small x.
+    std::vector<double> x(n * m);
+    std::vector<double> S2(n * m);
+    std::vector<double> S3(n * m);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double sigma = 2.0 * radii[i];
+        const double sigma2 = sigma * sigma;
+        const double three_sigma3 = (sigma * (sigma * sigma)) * 3.0;
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t at = i * m + k;
+            const double xv = radii[i] * p[k];
+            x[at] = xv;
+            if (std::fabs(xv) <= small_argument) {
+                S2[at] = sigma2;
+                S3[at] = 0.3333333333333333 * three_sigma3;
+            } else {
+                double s = 0.0;
+                double c = 0.0;
+                ::sincos(xv, &s, &c);
+                S2[at] = (s / xv) * sigma2;
+                S3[at] = (s / (xv * (xv * xv)) - c / (xv * xv)) * three_sigma3;
+            }
+        }
+    }
+
+    std::vector<double> C(n * n * m, 0.0);
+    const double d2 = d * d;
+    const double d3 = (d * d) * d;
+    const double four_d = 4.0 * d;
+    const double q0 = e0 / d;
+    const double q1 = ((6.0 * e1) * e2) / d2;
+    const double q2 = (((9.0 * e2) * e2) * e2) / d3;
+    const double three_e1 = 3.0 * e1;
+    const double three_e2 = 3.0 * e2;
+    const double nine_e2 = 9.0 * e2;
+    const double nine_e2_squared = (9.0 * e2) * e2;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double sigma_i = 2.0 * radii[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const double sigma_j = 2.0 * radii[j];
+            const double prefactor = std::sqrt(densities[i] * densities[j]) * -pi_over_six / d;
+            double* out = &C[(i * n + j) * m];
+            for (std::size_t k = 0; k < m; ++k) {
+                const std::size_t at_i = i * m + k;
+                const std::size_t at_j = j * m + k;
+                const double x_i = x[at_i];
+                const double x_j = x[at_j];
+                double sin_i = 0.0;
+                double cos_i = 0.0;
+                double sin_j = 0.0;
+                double cos_j = 0.0;
+                ::sincos(x_i, &sin_i, &cos_i);
+                ::sincos(x_j, &sin_j, &cos_j);
+                const double Q = (((e2 * (p[k] * p[k])) / four_d + q0) + q1) + q2;
+                const double T_i = x_i * sin_i + cos_i + ((three_e2 * sigma_i) * cos_i) / d +
+                                   (three_e1 * S2[at_i]) / d + (nine_e2_squared * S2[at_i]) / d2;
+                const double T_j = x_j * sin_j + cos_j + ((three_e2 * sigma_j) * cos_j) / d +
+                                   (three_e1 * S2[at_j]) / d + (nine_e2_squared * S2[at_j]) / d2;
+                const double bracket =
+                    Q * (S3[at_i] * S3[at_j]) + (T_j * S3[at_i] + T_i * S3[at_j]) +
+                    ((3.0 * sigma_j) * S2[at_i]) * cos_j + ((3.0 * sigma_i) * S2[at_j]) * cos_i +
+                    ((nine_e2 * S2[at_i]) * S2[at_j]) / d;
+                out[k] = prefactor * bracket;
+            }
+        }
+    }
+    return C;
+}
+
+std::vector<double> PercusYevickSolver::solve_H_from_C_batch(const std::vector<double>& C,
+                                                             std::uint64_t n, std::uint64_t m) {
+    if (!has_size(C.size(), n, n, m)) {
+        throw std::invalid_argument("C has an invalid size.");
+    }
+    std::vector<double> H(C.size(), 0.0);
+    // A = I - C(k), overwritten by its LU factors; B = C(k), overwritten by the solution.
+    std::vector<double> A(n * n);
+    std::vector<double> B(n * n);
+    for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const double c = C[(i * n + j) * m + k];
+                B[i * n + j] = c;
+                A[i * n + j] = (i == j ? 1.0 : 0.0) - c;
+            }
+        }
+
+        for (std::size_t q = 0; q < n; ++q) {
+            // Strictly greater replaces: ties keep the earliest row, NaN never becomes the pivot.
+            std::size_t pivot_row = q;
+            double largest = std::fabs(A[q * n + q]);
+            for (std::size_t r = q + 1; r < n; ++r) {
+                const double candidate = std::fabs(A[r * n + q]);
+                if (candidate > largest) {
+                    largest = candidate;
+                    pivot_row = r;
+                }
+            }
+            if (!(largest > 0.0)) {
+                throw std::invalid_argument("Singular matrix in LU solve.");
+            }
+            if (pivot_row != q) {
+                std::swap_ranges(A.begin() + q * n, A.begin() + (q + 1) * n,
+                                 A.begin() + pivot_row * n);
+                std::swap_ranges(B.begin() + q * n, B.begin() + (q + 1) * n,
+                                 B.begin() + pivot_row * n);
+            }
+            const double* pivot = &A[q * n];
+            for (std::size_t r = q + 1; r < n; ++r) {
+                double* row = &A[r * n];
+                const double f = row[q] / pivot[q];
+                row[q] = f;
+                for (std::size_t s = q + 1; s < n; ++s) {
+                    row[s] = row[s] - f * pivot[s];
+                }
+            }
+        }
+
+        // Each B[i][j] takes its subtractions in ascending l; running over l outside j keeps
+        // that order and walks contiguous rows.
+        for (std::size_t i = 0; i < n; ++i) {
+            double* row = &B[i * n];
+            for (std::size_t l = 0; l < i; ++l) {
+                const double a = A[i * n + l];
+                const double* solved = &B[l * n];
+                for (std::size_t j = 0; j < n; ++j) {
+                    row[j] = row[j] - a * solved[j];
+                }
+            }
+        }
+        for (std::size_t i = n; i-- > 0;) {
+            double* row = &B[i * n];
+            for (std::size_t l = i + 1; l < n; ++l) {
+                const double a = A[i * n + l];
+                const double* solved = &B[l * n];
+                for (std::size_t j = 0; j < n; ++j) {
+                    row[j] = row[j] - a * solved[j];
+                }
+            }
+            const double diagonal = A[i * n + i];
+            for (std::size_t j = 0; j < n; ++j) {
+                row[j] = row[j] / diagonal;
+            }
+        }
+
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                H[(i * n + j) * m + k] = B[i * n + j];
+            }
+        }
+    }
+    return H;
+}
+
+std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
+    const std::vector<double>& H, const std::vector<double>& distances,
+    const std::vector<double>& p, const std::vector<double>& densities, std::uint64_t n) {
+    const std::size_t m = p.size();
+    const std::size_t nr = distances.size();
+    if (!has_size(H.size(), n, n, m)) {
+        throw std::invalid_argument("H has an invalid size.");
+    }
+    if (m < 2) {
+        throw std::invalid_argument("p must have at least two points for trapezoid integration.");
+    }
+    if (densities.size() < n) {
+        throw std::invalid_argument("densities must hold one value per species.");
+    }
+    std::vector<double> h(n * n * nr, 0.0);
+
+    // Pairs with both densities positive, in the order (i outer, j inner); the others keep 0.
+    std::vector<std::size_t> pairs;
+    std::vector<double> root_products;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!(densities[i] > 0.0) || !(densities[j] > 0.0)) {
+                continue;
+            }
+            const double f = std::sqrt(densities[i] * densities[j]);
+            if (!(f > 0.0)) {
+                throw std::invalid_argument("densities must be positive for h(r) conversion.");
+            }
+            pairs.push_back(i * n + j);
+            root_products.push_back(f);
+        }
+    }
+    if (pairs.empty() || nr == 0) {
+        return h;
+    }
+
+    // Everything that does not depend on r, formed as the first factors of each term:
+    // interval t adds ((p_t - p_t-1) * 0.5) * ((p_t^2 * H_t) * j0_t + (j0_t-1 * p_t-1^2) * H_t-1).
+    std::vector<double> half_width(m);
+    std::vector<double> p_squared(m);
+    for (std::size_t t = 0; t < m; ++t) {
+        p_squared[t] = p[t] * p[t];
+        if (t > 0) {
+            half_width[t] = (p[t] - p[t - 1]) * 0.5;
+        }
+    }
+    std::vector<double> upper(pairs.size() * m);
+    for (std::size_t a = 0; a < pairs.size(); ++a) {
+        const double* H_row = &H[pairs[a] * m];
+        for (std::size_t t = 0; t < m; ++t) {
+            upper[a * m + t] = p_squared[t] * H_row[t];
+        }
+    }
+
+    // j0(r p_t) and j0(r p_t) * p_t^2 for the distances of one block, over one chunk of grid
+    // points, shared by all pairs.
+    constexpr std::size_t lanes = distance_block;
+    std::vector<double> bessel((interval_chunk + 1) * lanes);
+    std::vector<double> lower((interval_chunk + 1) * lanes);
+    std::vector<double> sums(pairs.size() * lanes);
+    for (std::size_t first = 0; first < nr; first += lanes) {
+        const std::size_t count = std::min(lanes, nr - first);
+        const double* r_block = &distances[first];
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (std::size_t t_begin = 1; t_begin < m; t_begin += interval_chunk) {
+            const std::size_t t_end = std::min(m, t_begin + interval_chunk);
+            // Row u of the tables belongs to grid point t_begin - 1 + u.
+            for (std::size_t u = 0; u <= t_end - t_begin; ++u) {
+                const std::size_t t = t_begin - 1 + u;
+                for (std::size_t b = 0; b < count; ++b) {
+                    const double r = r_block[b];
+                    // At r = 0 every factor is 1 and no sine is taken.
+                    const double j0 = r == 0.0 ? 1.0 : spherical_j0(r * p[t]);
+                    bessel[u * lanes + b] = j0;
+                    lower[u * lanes + b] = j0 * p_squared[t];
+                }
+            }
+            for (std::size_t a = 0; a < pairs.size(); ++a) {
+                const double* H_row = &H[pairs[a] * m];
+                const double* upper_row = &upper[a * m];
+                double* __restrict sum = &sums[a * lanes];
+                for (std::size_t t = t_begin; t < t_end; ++t) {
+                    const std::size_t u = t - t_begin + 1;
+                    const double width = half_width[t];
+                    const double up = upper_row[t];
+                    const double H_below = H_row[t - 1];
+                    const double* __restrict j0_at = &bessel[u * lanes];
+                    const double* __restrict below = &lower[(u - 1) * lanes];
+                    // The lanes are independent sums: this loop runs in vector registers.
+                    for (std::size_t b = 0; b < count; ++b) {
+                        sum[b] = sum[b] + width * (up * j0_at[b] + below[b] * H_below);
+                    }
+                }
+            }
+        }
+        for (std::size_t a = 0; a < pairs.size(); ++a) {
+            for (std::size_t b = 0; b < count; ++b) {
+                h[pairs[a] * nr + first + b] =
+                    sums[a * lanes + b] / root_products[a] * one_over_two_pi_squared;
+            }
+        }
+    }
+    return h;
+}
+
+PercusYevickResult PercusYevickSolver::compute(std::vector<double> distances) const {
+    if (distances.empty()) {
+        throw std::invalid_argument("distances must not be empty.");
+    }
+    for (const double r : distances) {
+        if (!(is_finite_value(r) && r >= 0.0)) {
+            throw std::invalid_argument("distances must be non negative and finite.");
+        }
+    }
+    PercusYevickResult result;
+    result.n = radii.size();
+    result.m = p.size();
+    result.nr = distances.size();
+    result.radii = radii;
+    result.densities = densities;
+    result.p = p;
+    result.distances = std::move(distances);
+    result.epsilons = compute_epsilons();
+    compute_parameters(result.epsilons, result.R_ij, result.S_ij, result.A_i, result.B_i,
+                       result.D_ij);
+    result.Cpy = compute_Cpy(result.epsilons);
+    result.H = solve_H_from_C_batch(result.Cpy, result.n, result.m);
+    result.h =
+        radial_fourier_h_from_H(result.H, result.distances, result.p, result.densities, result.n);
+    result.g.resize(result.h.size());
+    for (std::size_t t = 0; t < result.h.size(); ++t) {
+        result.g[t] = result.h[t] + 1.0;
+    }
+    return result;
+}
+
+} // namespace velmora

@@ -1,0 +1,362 @@
+#include "rsa/result.hpp"
+
+#include "rsa/sphere_volume.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+namespace {
+
+// Number of pairs i < j among n spheres, in unsigned 64-bit arithmetic.
+std::uint64_t total_pair_count(std::uint64_t n) {
+    return n * (n - 1) / 2;
+}
+
+// A pair budget of 0, or one above the total, means every pair.
+std::uint64_t pair_budget(std::uint64_t total, std::uint64_t maximum_pairs) {
+    return (maximum_pairs == 0 || total < maximum_pairs) ? total : maximum_pairs;
+}
+
+double half_smallest_edge(const MCDomain& domain) {
+    return 0.5 * std::min({domain.length_x, domain.length_y, domain.length_z});
+}
+
+// The two displacement rules of a pair. A pair loop is instantiated once per rule, so that it does
+// not test the domain's boundary flag for every pair.
+struct WalledDisplacement {
+    Vector3d operator()(const Vector3d& displacement) const { return displacement; }
+};
+
+struct MinimumImageDisplacement {
+    double length_x;
+    double length_y;
+    double length_z;
+
+    Vector3d operator()(const Vector3d& displacement) const {
+        return {minimum_image_component(displacement.x, length_x),
+                minimum_image_component(displacement.y, length_y),
+                minimum_image_component(displacement.z, length_z)};
+    }
+};
+
+MinimumImageDisplacement minimum_image_of(const MCDomain& domain) {
+    return {domain.length_x, domain.length_y, domain.length_z};
+}
+
+// Calls `visit` with the displacement rule of the domain: minimum image when periodic.
+template <typename Visit> auto with_displacement_rule(const MCDomain& domain, Visit&& visit) {
+    if (domain.periodic) {
+        return visit(minimum_image_of(domain));
+    }
+    return visit(WalledDisplacement{});
+}
+
+// Squared length of `to` - `from` after the displacement rule, summed as (dx^2 + dy^2) + dz^2.
+// Always inlined, so that the pair loops around it are vectorised.
+template <typename Rule>
+[[gnu::always_inline]] inline double squared_distance(const Vector3d& from, const Vector3d& to,
+                                                      const Rule& rule) {
+    const Vector3d d = rule(Vector3d{to.x - from.x, to.y - from.y, to.z - from.z});
+    return (d.x * d.x + d.y * d.y) + d.z * d.z;
+}
+
+// Calls use(j, v) for the partners j in [first, end) of `from`, in ascending order, whose value
+// v = value(from, positions[j]) passes keep(v); stops, returning false, as soon as use returns
+// false. The values of a block of partners are computed first, in a loop without branches that the
+// compiler vectorises; the kept partners are then listed without jumps, so that the unpredictable
+// keep test costs no mispredicted branch.
+template <typename Value, typename Keep, typename Use>
+bool for_each_kept_partner(const Vector3d& from, const std::vector<Vector3d>& positions,
+                           std::size_t first, std::size_t end, const Value& value, const Keep& keep,
+                           const Use& use) {
+    constexpr std::size_t block_size = 256;
+    double values[block_size];
+    std::uint32_t kept[block_size];
+    for (std::size_t block = first; block < end; block += block_size) {
+        const std::size_t count = std::min(block_size, end - block);
+        const Vector3d* partners = positions.data() + block;
+        for (std::size_t k = 0; k < count; ++k) {
+            values[k] = value(from, partners[k]);
+        }
+        std::size_t kept_count = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            kept[kept_count] = static_cast<std::uint32_t>(k);
+            kept_count += keep(values[k]) ? 1 : 0;
+        }
+        for (std::size_t m = 0; m < kept_count; ++m) {
+            if (!use(block + kept[m], values[kept[m]])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <typename T> ClassPairBins<T> zero_class_pair_bins(std::uint64_t a, std::uint64_t b) {
+    return ClassPairBins<T>(a, std::vector<std::vector<T>>(a, std::vector<T>(b, T{0})));
+}
+
+// Expected numbers of ordered pairs per class pair and bin for uncorrelated spheres with the given
+// class counts in the domain's volume.
+ClassPairBins<double> expected_pair_counts(const Result& result, const RadialGrid& grid,
+                                           const std::vector<std::uint64_t>& counts) {
+    const std::size_t classes = counts.size();
+    const std::size_t bins = grid.shell_volumes.size();
+    ClassPairBins<double> expected = result.make_zero_matrix_expected(classes, bins);
+    const double volume = result.domain->volume;
+    for (std::size_t i = 0; i < classes; ++i) {
+        if (counts[i] == 0) {
+            continue;
+        }
+        const double count_i = static_cast<double>(counts[i]);
+        for (std::size_t j = 0; j < classes; ++j) {
+            if (counts[j] == 0) {
+                continue;
+            }
+            const double count_j = static_cast<double>(counts[j]);
+            // A sphere is not its own partner.
+            const double partners = i == j ? std::max(count_j - 1.0, 0.0) : count_j;
+            const double factor = (partners / volume) * count_i;
+            for (std::size_t k = 0; k < bins; ++k) {
+                expected[i][j][k] = grid.shell_volumes[k] * factor;
+            }
+        }
+    }
+    return expected;
+}
+
+// An index uniform over [0, n - 1]: a 64-bit output downscaled, outputs of the incomplete last
+// stretch drawn again.
+std::uint64_t uniform_index(std::uint64_t n, RandomEngine& random_engine) {
+    const std::uint64_t scaling = std::numeric_limits<std::uint64_t>::max() / n;
+    const std::uint64_t past = n * scaling;
+    std::uint64_t draw = random_engine();
+    while (draw >= past) {
+        draw = random_engine();
+    }
+    return draw / scaling;
+}
+
+} // namespace
+
+PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs) const {
+    const std::vector<Vector3d>& positions = sphere_configuration->center_positions;
+    const std::vector<std::int32_t>& classes = sphere_configuration->class_index_values;
+    const std::size_t n = positions.size();
+    PairDistances result;
+    if (n <= 1) {
+        return result;
+    }
+    if (classes.empty()) {
+        throw std::runtime_error("compute_partial_pair_distances requires "
+                                 "sphere_configuration->class_index_values to be set.");
+    }
+    if (classes.size() != n) {
+        throw std::runtime_error(
+            "class_index_values and center_positions must have the same length.");
+    }
+    const double cut = half_smallest_edge(*domain);
+    const double cut_squared = cut * cut;
+    // The budget counts kept pairs: pairs beyond the cut cost nothing.
+    const std::uint64_t limit = pair_budget(total_pair_count(n), maximum_pairs);
+    std::vector<double>& distances = std::get<0>(result);
+    std::vector<std::int32_t>& lower_classes = std::get<1>(result);
+    std::vector<std::int32_t>& higher_classes = std::get<2>(result);
+    distances.reserve(limit);
+    lower_classes.reserve(limit);
+    higher_classes.reserve(limit);
+    with_displacement_rule(*domain, [&](const auto& rule) {
+        const auto squared = [&rule](const Vector3d& from, const Vector3d& to) {
+            return squared_distance(from, to, rule);
+        };
+        const auto inside = [cut_squared](double d2) { return d2 < cut_squared; };
+        std::uint64_t kept = 0;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const std::int32_t class_i = classes[i];
+            const auto keep_pair = [&](std::size_t j, double d2) {
+                distances.push_back(std::sqrt(d2));
+                lower_classes.push_back(class_i);
+                higher_classes.push_back(classes[j]);
+                return ++kept < limit;
+            };
+            if (!for_each_kept_partner(positions[i], positions, i + 1, n, squared, inside,
+                                       keep_pair)) {
+                return;
+            }
+        }
+    });
+    return result;
+}
+
+std::pair<std::vector<double>, ClassPairBins<double>>
+Result::compute_partial_pair_correlation_function(std::uint64_t number_of_distance_bins,
+                                                  std::uint64_t maximum_pairs) const {
+    validate_partial_pair_inputs(number_of_distance_bins);
+    // Counting the classes checks every class index before the histogram indexes by them.
+    const std::vector<std::uint64_t> counts = count_particles_per_class();
+    RadialGrid grid = get_radial_grid(number_of_distance_bins);
+    std::uint64_t examined = 0;
+    const ClassPairBins<std::uint64_t> histogram = build_partial_histogram_ordered(
+        number_of_distance_bins, grid.r_max, grid.dr, maximum_pairs, examined);
+    const ClassPairBins<double> expected = expected_pair_counts(*this, grid, counts);
+    const double scale =
+        compute_pair_sampling_scale(sphere_configuration->center_positions.size(), examined);
+    return {std::move(grid.centers),
+            compute_g_from_histogram_and_expected(histogram, expected, scale)};
+}
+
+void Result::validate_partial_pair_inputs(std::uint64_t number_of_distance_bins) const {
+    const std::size_t n = sphere_configuration->center_positions.size();
+    const std::size_t class_count = sphere_configuration->class_index_values.size();
+    if (n < 2) {
+        throw std::runtime_error(
+            "Need at least two particles to compute partial pair correlation.");
+    }
+    if (number_of_distance_bins == 0) {
+        throw std::runtime_error("number_of_distance_bins must be > 0.");
+    }
+    if (class_count == 0) {
+        throw std::runtime_error("class_index_values must be set for partial pair correlation.");
+    }
+    if (class_count != n) {
+        throw std::runtime_error("class_index_values {" + std::to_string(class_count) +
+                                 "} and center_positions {" + std::to_string(n) +
+                                 "} must have the same length.");
+    }
+    if (number_of_classes == 0) {
+        throw std::runtime_error("number_of_classes must be > 0.");
+    }
+    if (domain->volume <= 0.0) {
+        throw std::runtime_error("domain->volume must be > 0.");
+    }
+}
+
+RadialGrid Result::get_radial_grid(std::uint64_t number_of_distance_bins) const {
+    RadialGrid grid;
+    grid.r_max = half_smallest_edge(*domain);
+    grid.dr = grid.r_max / static_cast<double>(number_of_distance_bins);
+    grid.centers.resize(number_of_distance_bins);
+    grid.shell_volumes.resize(number_of_distance_bins);
+    for (std::uint64_t k = 0; k < number_of_distance_bins; ++k) {
+        grid.centers[k] = (static_cast<double>(k) + 0.5) * grid.dr;
+        const double outer = std::pow(static_cast<double>(k + 1) * grid.dr, 3.0);
+        const double inner = std::pow(static_cast<double>(k) * grid.dr, 3.0);
+        grid.shell_volumes[k] = (outer - inner) * four_thirds_pi;
+    }
+    return grid;
+}
+
+ClassPairBins<std::uint64_t>
+Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, double dr,
+                                        std::uint64_t maximum_pairs,
+                                        std::uint64_t& examined) const {
+    ClassPairBins<std::uint64_t> histogram =
+        zero_class_pair_bins<std::uint64_t>(number_of_classes, n_bins);
+    const std::vector<Vector3d>& positions = sphere_configuration->center_positions;
+    const std::vector<std::int32_t>& classes = sphere_configuration->class_index_values;
+    const std::size_t n = positions.size();
+    // The budget counts examined pairs, binned or not.
+    const std::uint64_t budget = pair_budget(total_pair_count(n), maximum_pairs);
+    // For a bin width above 0, truncating distance / dr gives a bin below n_bins exactly when the
+    // quotient itself is below n_bins; the comparison also keeps NaN and infinity out.
+    const double bin_limit = static_cast<double>(n_bins);
+    std::uint64_t visited = 0;
+    with_displacement_rule(*domain, [&](const auto& rule) {
+        // Distances at or beyond r_max are marked with bin_limit, which is never binned.
+        const auto scaled_distance = [&rule, r_max, dr, bin_limit](const Vector3d& from,
+                                                                   const Vector3d& to) {
+            const double distance = std::sqrt(squared_distance(from, to, rule));
+            return distance < r_max ? distance / dr : bin_limit;
+        };
+        const auto in_a_bin = [bin_limit](double scaled) { return scaled < bin_limit; };
+        for (std::size_t i = 0; visited < budget; ++i) {
+            const std::uint64_t partners = std::min<std::uint64_t>(n - i - 1, budget - visited);
+            const auto class_i = static_cast<std::size_t>(classes[i]);
+            std::vector<std::vector<std::uint64_t>>& from_class_i = histogram[class_i];
+            const auto count_pair = [&](std::size_t j, double scaled) {
+                const auto bin = static_cast<std::size_t>(scaled);
+                const auto class_j = static_cast<std::size_t>(classes[j]);
+                ++from_class_i[class_j][bin];
+                ++histogram[class_j][class_i][bin];
+                return true;
+            };
+            for_each_kept_partner(positions[i], positions, i + 1, i + 1 + partners, scaled_distance,
+                                  in_a_bin, count_pair);
+            visited += partners;
+        }
+    });
+    examined = visited;
+    return histogram;
+}
+
+std::pair<std::vector<double>, ClassPairBins<double>>
+Result::get_uncorrelated_Cij(std::uint64_t n_bins) const {
+    validate_partial_pair_inputs(n_bins);
+    RadialGrid grid = get_radial_grid(n_bins);
+    const std::vector<std::uint64_t> counts = count_particles_per_class();
+    ClassPairBins<double> expected = expected_pair_counts(*this, grid, counts);
+    return {std::move(grid.centers), std::move(expected)};
+}
+
+double Result::compute_pair_sampling_scale(std::uint64_t n, std::uint64_t sampled) const {
+    const std::uint64_t total = total_pair_count(n);
+    if (sampled == 0 || total <= sampled) {
+        return 1.0;
+    }
+    return static_cast<double>(total) / static_cast<double>(sampled);
+}
+
+ClassPairBins<double>
+Result::compute_g_from_histogram_and_expected(const ClassPairBins<std::uint64_t>& histogram,
+                                              const ClassPairBins<double>& expected,
+                                              double scale) const {
+    const std::size_t classes = histogram.size();
+    const std::size_t bins = classes == 0 ? 0 : histogram[0][0].size();
+    ClassPairBins<double> g = make_zero_matrix_double(classes, bins);
+    for (std::size_t i = 0; i < classes; ++i) {
+        for (std::size_t j = 0; j < classes; ++j) {
+            for (std::size_t k = 0; k < bins; ++k) {
+                const double expected_count = expected[i][j][k];
+                if (expected_count > 0.0) {
+                    g[i][j][k] = (static_cast<double>(histogram[i][j][k]) * scale) / expected_count;
+                }
+            }
+        }
+    }
+    return g;
+}
+
+ClassPairBins<double> Result::make_zero_matrix_double(std::uint64_t a, std::uint64_t b) const {
+    return zero_class_pair_bins<double>(a, b);
+}
+
+ClassPairBins<double> Result::make_zero_matrix_expected(std::uint64_t a, std::uint64_t b) const {
+    return make_zero_matrix_double(a, b);
+}
+
+Vector3d Result::apply_minimum_image(const Vector3d& displacement) const {
+    return minimum_image_of(*domain)(displacement);
+}
+
+double Result::sample_distance(std::uint64_t n, const std::vector<Vector3d>& positions,
+                               RandomEngine& random_engine) const {
+    if (n < 2 || n > positions.size()) {
+        throw std::runtime_error("sample_distance requires 2 <= n <= number of positions.");
+    }
+    std::uint64_t i = 0;
+    std::uint64_t j = 0;
+    do {
+        i = uniform_index(n, random_engine);
+        j = uniform_index(n, random_engine);
+    } while (i == j);
+    return with_displacement_rule(*domain, [&](const auto& rule) {
+        return std::sqrt(squared_distance(positions[i], positions[j], rule));
+    });
+}
+
+} // namespace velmora
