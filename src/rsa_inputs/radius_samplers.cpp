@@ -1,5 +1,5 @@
 #include "rsa_inputs/radius_samplers.hpp"
-#include "rsa_inputs/finite.hpp"
+#include "rsa/finite_value.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,7 +14,7 @@ void normalize_number_fractions(std::vector<double>& fractions, std::size_t expe
     }
     double sum = 0.0;
     for (const double fraction : fractions) {
-        if (!is_finite(fraction)) {
+        if (!is_finite_value(fraction)) {
             throw std::invalid_argument("number_fractions must be finite.");
         }
         if (fraction < 0.0) {
@@ -33,7 +33,7 @@ void normalize_number_fractions(std::vector<double>& fractions, std::size_t expe
 } // namespace
 
 ConstantRadiusSampler::ConstantRadiusSampler(double radius) : RadiusSampler(1), radius_(radius) {
-    if (!is_positive_and_finite(radius)) {
+    if (!(is_finite_value(radius) && radius > 0.0)) {
         throw std::invalid_argument("radius must be strictly positive and finite.");
     }
 }
@@ -59,7 +59,7 @@ DiscreteRadiusSampler::DiscreteRadiusSampler(std::vector<double> radii,
         throw std::invalid_argument("radii must not be empty.");
     }
     for (std::size_t i = 0; i < radii_.size(); ++i) {
-        if (!is_positive_and_finite(radii_[i])) {
+        if (!(is_finite_value(radii_[i]) && radii_[i] > 0.0)) {
             throw std::invalid_argument("radii must be strictly positive and finite.");
         }
         bins_by_radius_.emplace_back(radii_[i], static_cast<std::int32_t>(i));
