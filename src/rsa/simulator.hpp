@@ -9,6 +9,7 @@
 #include "rsa/sphere_configuration.hpp"
 #include "rsa/statistics.hpp"
 
+#include <cstdint>
 #include <memory>
 
 namespace velmora {
@@ -25,6 +26,11 @@ public:
     double largest_radius_drawn = 0.0;
     bool grid_built = false;
     std::unique_ptr<SpatialGridIndex> spatial_grid;
+    // Sum of the volumes of the placed spheres, added in index order at each placement: the
+    // same additions in the same order as a resummation from zero, so the same double.
+    double placed_volume_sum = 0.0;
+    // Largest radius placed since the last reset; bounds the contact distance of a candidate.
+    double largest_radius_placed = 0.0;
 
     Simulator(std::shared_ptr<MCDomain> domain, std::shared_ptr<RadiusSampler> radius_sampler,
               std::shared_ptr<Options> options);
@@ -39,6 +45,17 @@ public:
     bool sphere_fits_inside_domain_if_walls(const Vector3d& position, double radius) const;
     double periodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const;
     double nonperiodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const;
+    // Cells per axis that the overlap test must search around a candidate of this radius.
+    std::int64_t neighbor_reach(double radius, double separation_addition) const;
+
+private:
+    // Steps of a trial after the attempt was counted: refuses a radius that is not finite and
+    // positive with `invalid_radius_message`, then places the sphere or rejects it.
+    bool insert_or_reject(double radius, const char* invalid_radius_message);
+    // Retries one radius drawn from the sampler until it is placed; false when the run must end.
+    bool place_drawn_radius();
+    bool stop_rule_holds() const;
+    void complete_radius_statistics();
 };
 
 } // namespace velmora

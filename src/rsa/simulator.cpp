@@ -1,0 +1,315 @@
+#include "rsa/simulator.hpp"
+
+#include "rsa/sphere_volume.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* invalid_sampled_radius = "radius_sampler returned an invalid radius.";
+constexpr const char* invalid_given_radius = "radius must be finite and greater than 0.";
+
+// An option that must not be negative: a negative value or NaN counts as 0.
+double non_negative(double value) {
+    return value > 0.0 ? value : 0.0;
+}
+
+bool is_valid_radius(double radius) {
+    return radius > 0.0 && radius <= std::numeric_limits<double>::max();
+}
+
+std::uint64_t initial_seed(const Options& options) {
+    if (options.random_seed != 0) {
+        return options.random_seed;
+    }
+    return static_cast<std::uint64_t>(std::random_device{}());
+}
+
+// Volume of the given spheres, summed from zero in index order.
+double total_sphere_volume(const std::vector<double>& radii) {
+    double volume = 0.0;
+    for (const double radius : radii) {
+        volume += sphere_volume(radius);
+    }
+    return volume;
+}
+
+} // namespace
+
+Simulator::Simulator(std::shared_ptr<MCDomain> domain,
+                     std::shared_ptr<RadiusSampler> radius_sampler,
+                     std::shared_ptr<Options> options)
+    : domain(std::move(domain)), radius_sampler(std::move(radius_sampler)),
+      options(std::move(options)) {
+    if (!this->domain) {
+        throw std::invalid_argument("domain must be valid.");
+    }
+    if (!this->radius_sampler) {
+        throw std::invalid_argument("radius_sampler must be valid.");
+    }
+    if (!this->options) {
+        throw std::invalid_argument("options must be valid.");
+    }
+    random_engine.seed(initial_seed(*this->options));
+    reset();
+}
+
+void Simulator::reset() {
+    sphere_configuration = std::make_shared<SphereConfiguration>();
+    statistics = Statistics{};
+    largest_radius_drawn = 0.0;
+    grid_built = false;
+    spatial_grid.reset();
+    placed_volume_sum = 0.0;
+    largest_radius_placed = 0.0;
+    statistics.start_benchmark();
+}
+
+bool Simulator::attempt_single_insertion() {
+    ++statistics.attempted_insertions;
+    const double radius = radius_sampler->sample_radius(random_engine);
+    return insert_or_reject(radius, invalid_sampled_radius);
+}
+
+bool Simulator::attempt_single_insertion_with_radius(double radius) {
+    ++statistics.attempted_insertions;
+    return insert_or_reject(radius, invalid_given_radius);
+}
+
+bool Simulator::insert_or_reject(double radius, const char* invalid_radius_message) {
+    if (!is_valid_radius(radius)) {
+        throw std::invalid_argument(invalid_radius_message);
+    }
+    if (radius > largest_radius_drawn) {
+        largest_radius_drawn = radius;
+    }
+    const double hint = radius_sampler->max_radius_hint(largest_radius_drawn);
+    rebuild_grid_if_needed(hint > largest_radius_drawn ? hint : largest_radius_drawn);
+
+    const double margin = non_negative(options->containment_padding) + radius;
+    const Vector3d candidate = domain->sample_uniform_position(random_engine, margin);
+    if (!sphere_fits_inside_domain_if_walls(candidate, radius) ||
+        overlaps_any_existing_sphere(candidate, radius)) {
+        ++statistics.rejected_insertions;
+        ++statistics.consecutive_rejections;
+        return false;
+    }
+
+    SphereConfiguration& spheres = *sphere_configuration;
+    const Vector3d centre = domain->wrap_position_if_periodic(candidate);
+    const std::uint64_t index = spheres.center_positions.size();
+    spheres.center_positions.push_back(centre);
+    spheres.radii_values.push_back(radius);
+    try {
+        spheres.class_index_values.push_back(radius_sampler->class_index_for_radius(radius));
+    } catch (...) {
+        // Keep the three sequences of equal length: the sphere is not placed.
+        spheres.center_positions.pop_back();
+        spheres.radii_values.pop_back();
+        throw;
+    }
+    spatial_grid->insert_sphere_index(centre, index);
+    placed_volume_sum += sphere_volume(radius);
+    if (radius > largest_radius_placed) {
+        largest_radius_placed = radius;
+    }
+
+    const std::uint64_t count = spheres.radii_values.size();
+    ++statistics.accepted_insertions;
+    statistics.consecutive_rejections = 0;
+    statistics.sphere_count = count;
+    statistics.packing_fraction_simulator = placed_volume_sum / domain->volume;
+    if (count == 1) {
+        statistics.radius_min = radius;
+        statistics.radius_max = radius;
+        statistics.radius_mean = radius;
+    } else {
+        if (radius < statistics.radius_min) {
+            statistics.radius_min = radius;
+        }
+        if (radius > statistics.radius_max) {
+            statistics.radius_max = radius;
+        }
+        const double n = static_cast<double>(count);
+        statistics.radius_mean = ((n - 1.0) * statistics.radius_mean) / n + radius / n;
+    }
+    return true;
+}
+
+bool Simulator::stop_rule_holds() const {
+    const Options& settings = *options;
+    if (settings.maximum_spheres != 0 &&
+        sphere_configuration->radii_values.size() >= settings.maximum_spheres) {
+        return true;
+    }
+    if (settings.target_packing_fraction > 0.0 &&
+        statistics.packing_fraction_simulator >= settings.target_packing_fraction) {
+        return true;
+    }
+    return settings.maximum_consecutive_rejections != 0 &&
+           statistics.consecutive_rejections >= settings.maximum_consecutive_rejections;
+}
+
+bool Simulator::place_drawn_radius() {
+    const double radius = radius_sampler->sample_radius(random_engine);
+    // Without a limit on consecutive rejections, a radius that fits nowhere any more would be
+    // retried for ever: `maximum_attempts` rejections of one drawn radius in a row end the run.
+    std::uint64_t rejections_of_radius = 0;
+    while (!stop_rule_holds()) {
+        ++statistics.attempted_insertions;
+        if (insert_or_reject(radius, invalid_sampled_radius)) {
+            return true;
+        }
+        ++rejections_of_radius;
+        if (options->maximum_consecutive_rejections == 0 &&
+            rejections_of_radius >= options->maximum_attempts) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void Simulator::complete_radius_statistics() {
+    const std::vector<double>& radii = sphere_configuration->radii_values;
+    const std::size_t count = radii.size();
+    std::vector<double> sorted = radii;
+    std::sort(sorted.begin(), sorted.end());
+    statistics.radius_median =
+        count % 2 == 1 ? sorted[count / 2] : (sorted[count / 2] + sorted[count / 2 - 1]) * 0.5;
+    double squares = 0.0;
+    for (const double radius : radii) {
+        const double deviation = radius - statistics.radius_mean;
+        squares += deviation * deviation;
+    }
+    statistics.radius_std = std::sqrt(squares / static_cast<double>(count));
+    statistics.packing_fraction_geometry = total_sphere_volume(radii) / domain->volume;
+}
+
+Result Simulator::run() {
+    if (options->maximum_attempts != 0) {
+        std::uint64_t step = 0;
+        do {
+            if (stop_rule_holds()) {
+                break;
+            }
+            if (options->enforce_radii_distribution) {
+                if (!place_drawn_radius()) {
+                    break;
+                }
+            } else {
+                attempt_single_insertion();
+            }
+            ++step;
+        } while (step < options->maximum_attempts);
+    }
+    if (!sphere_configuration->radii_values.empty()) {
+        complete_radius_statistics();
+    }
+    statistics.end_benchmark();
+
+    Result result;
+    result.domain = domain;
+    result.sphere_configuration = sphere_configuration;
+    result.number_of_classes = radius_sampler->number_of_classes;
+    result.statistics = statistics;
+    const SphereConfiguration& spheres = *sphere_configuration;
+    if (spheres.center_positions.size() != spheres.radii_values.size()) {
+        throw std::invalid_argument("positions and radii must have same length.");
+    }
+    if (!spheres.class_index_values.empty() &&
+        spheres.class_index_values.size() != spheres.center_positions.size()) {
+        throw std::invalid_argument("classes must have same length as positions.");
+    }
+    result.compute_partial_sphere_volumes();
+    return result;
+}
+
+void Simulator::rebuild_grid_if_needed(double radius_hint) {
+    double cell_size = options->spatial_grid_cell_size;
+    if (cell_size > 0.0) {
+        // A fixed cell size: one grid per reset.
+        if (grid_built) {
+            return;
+        }
+    } else {
+        // Cells follow the radii and only ever grow, by more than a quarter at a time.
+        const double doubled = 2.0 * radius_hint;
+        cell_size = doubled > 1e-12 ? doubled : 1e-12;
+        if (grid_built && !(cell_size > 1.25 * spatial_grid->cell_size)) {
+            return;
+        }
+    }
+    auto grid = std::make_unique<SpatialGridIndex>(cell_size, *domain);
+    const std::vector<Vector3d>& centres = sphere_configuration->center_positions;
+    for (std::uint64_t i = 0; i < centres.size(); ++i) {
+        grid->insert_sphere_index(centres[i], i);
+    }
+    spatial_grid = std::move(grid);
+    grid_built = true;
+}
+
+std::int64_t Simulator::neighbor_reach(double radius, double separation_addition) const {
+    // A placed sphere can touch the candidate only within this many cells per axis. Adaptive
+    // cells are at least twice the largest radius drawn when they are built, so without a
+    // separation addition the reach is 1 unless the radii grew since.
+    const double contact_distance = (radius + largest_radius_placed) + separation_addition;
+    const double cells = std::ceil(contact_distance / spatial_grid->cell_size);
+    if (!(cells > 1.0)) {
+        return 1;
+    }
+    if (cells >= 0x1p63) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(cells);
+}
+
+bool Simulator::overlaps_any_existing_sphere(const Vector3d& position, double radius) const {
+    const SphereConfiguration& spheres = *sphere_configuration;
+    if (spheres.center_positions.empty()) {
+        return false;
+    }
+    const double separation = non_negative(options->minimum_center_separation_addition);
+    const bool periodic = domain->periodic;
+    return spatial_grid->any_sphere_index_within_reach(
+        position, neighbor_reach(radius, separation), [&](std::uint64_t i) {
+            const double contact = (radius + spheres.radii_values[i]) + separation;
+            const Vector3d& centre = spheres.center_positions[i];
+            const double distance_squared =
+                periodic ? periodic_center_distance_squared(position, centre)
+                         : nonperiodic_center_distance_squared(position, centre);
+            return contact * contact > distance_squared;
+        });
+}
+
+bool Simulator::sphere_fits_inside_domain_if_walls(const Vector3d& position, double radius) const {
+    if (domain->periodic) {
+        return true;
+    }
+    const double m = non_negative(options->containment_padding) + radius;
+    return m <= position.x && position.x <= domain->length_x - m && m <= position.y &&
+           position.y <= domain->length_y - m && m <= position.z &&
+           position.z <= domain->length_z - m;
+}
+
+double Simulator::periodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
+    const double dx = domain->minimum_image_displacement(a.x - b.x, domain->length_x);
+    const double dy = domain->minimum_image_displacement(a.y - b.y, domain->length_y);
+    const double dz = domain->minimum_image_displacement(a.z - b.z, domain->length_z);
+    return (dx * dx + dy * dy) + dz * dz;
+}
+
+double Simulator::nonperiodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    return (dx * dx + dy * dy) + dz * dz;
+}
+
+} // namespace velmora
