@@ -68,12 +68,12 @@ def write_csv(path, centers, g):
 def write_png(path, centers, g, title):
     figure, axes = plt.subplots(figsize=(7, 4.5), layout="constrained")
     for i, j in class_pairs(g.shape[0]):
-        label = f"g_{i}{j}: a = {RADII_UM[i]} µm, b = {RADII_UM[j]} µm"
+        label = f"g_{i}{j}: radii {RADII_UM[i]} µm and {RADII_UM[j]} µm"
         axes.plot(centers * 1e6, g[i, j], label=label)
     axes.axhline(1.0, color="grey", linewidth=0.8, linestyle=":")
     axes.set_xlabel("r [µm]")
     axes.set_ylabel("g_ij(r)")
-    axes.set_title(title)
+    axes.set_title(title, fontsize=10)
     axes.legend()
     figure.savefig(path, dpi=120)
     plt.close(figure)
@@ -98,8 +98,8 @@ def main(argv=None):
     write_csv(csv_path, centers, g)
     counts = [int((result.classes == k).sum()) for k in range(result.number_of_classes)]
     title = (
-        f"RSA, periodic cube {arguments.edge:g} µm, seed {arguments.seed}: "
-        f"{counts[0]} + {counts[1]} spheres, "
+        f"Random sequential addition in a periodic cube of {arguments.edge:g} µm, "
+        f"seed {arguments.seed}\n{counts[0]} + {counts[1]} spheres, "
         f"packing fraction {result.statistics.packing_fraction_geometry:.4f}"
     )
     write_png(png_path, centers, g, title)

@@ -134,5 +134,5 @@ def test_module_surface():
     assert rsa_inputs.__doc__ == (
         "Boxes and radius samplers for the random sequential addition simulator"
     )
-    public = [name for name in vars(rsa_inputs) if not name.startswith("__")]
+    public = [name for name in vars(rsa_inputs) if not name.startswith(("__", "_pybind11_"))]
     assert public == ["MCDomain", "RadiusSampler", "ConstantRadiusSampler", "DiscreteRadiusSampler"]

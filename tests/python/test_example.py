@@ -1,0 +1,42 @@
+import csv
+import pathlib
+import subprocess
+import sys
+
+EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "pack_spheres.py"
+
+
+def run_example(*arguments):
+    return subprocess.run(
+        [sys.executable, str(EXAMPLE), *map(str, arguments)],
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+
+
+def test_example_writes_the_table_and_the_plot(tmp_path):
+    outdir = tmp_path / "new" / "folder"
+    completed = run_example(outdir, "--seed", 5, "--edge", 9, "--bins", 30)
+    assert completed.returncode == 0, completed.stderr
+    lines = completed.stdout.splitlines()
+    assert lines[0].startswith("+---") and lines[1].startswith("| sphere count")
+    assert any(line.startswith("class 1 (radius 1.0 µm): ") for line in lines)
+    with (outdir / "pair_correlation.csv").open() as stream:
+        rows = list(csv.reader(stream))
+    assert rows[0] == ["r_m", "g_00", "g_01", "g_11"]
+    assert len(rows) == 31
+    assert all(len(row) == 4 and all(float(v) >= 0 for v in row) for row in rows[1:])
+    assert (outdir / "pair_correlation.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # The same seed gives the same table.
+    again = tmp_path / "again"
+    assert run_example(again, "--seed", 5, "--edge", 9, "--bins", 30).returncode == 0
+    assert (again / "pair_correlation.csv").read_text() == (
+        outdir / "pair_correlation.csv"
+    ).read_text()
+
+
+def test_example_refuses_bad_settings(tmp_path):
+    for arguments in (["--seed", 0], ["--edge", -1], ["--bins", 0], []):
+        completed = run_example(*([tmp_path] if arguments else []), *arguments)
+        assert completed.returncode == 2 and "error:" in completed.stderr
