@@ -45,12 +45,16 @@ def main():
     parser.add_argument("--target", type=float, default=0.3)
     parser.add_argument("--repeat", type=int, default=5)
     arguments = parser.parse_args()
-    print(f"{'spheres':>9} {'trials':>10} {'run [s]':>9} {'native [s]':>10} {'hand-off [ms]':>13} "
-          f"{'read [ms]':>9}")
+    print(
+        f"{'spheres':>9} {'trials':>10} {'run [s]':>9} {'native [s]':>10} {'hand-off [ms]':>13} "
+        f"{'read [ms]':>9}"
+    )
     for seed in range(20240601, 20240601 + arguments.repeat):
         total, native, read, count, trials = one_run(arguments.spheres, arguments.target, seed)
-        print(f"{count:9d} {trials:10d} {total:9.3f} {native:10.3f} {(total - native) * 1e3:13.3f} "
-              f"{read * 1e3:9.3f}")
+        print(
+            f"{count:9d} {trials:10d} {total:9.3f} {native:10.3f} {(total - native) * 1e3:13.3f} "
+            f"{read * 1e3:9.3f}"
+        )
 
 
 if __name__ == "__main__":

@@ -105,7 +105,9 @@ def main(argv=None):
     write_png(png_path, centers, g, title)
 
     for k, (count, fraction) in enumerate(zip(counts, result.partial_volume_fractions)):
-        print(f"class {k} (radius {RADII_UM[k]} µm): {count} spheres, volume fraction {fraction:.6f}")
+        print(
+            f"class {k} (radius {RADII_UM[k]} µm): {count} spheres, volume fraction {fraction:.6f}"
+        )
     print(f"packing {packed - started:.3f} s, g_ij(r) {analysed - packed:.3f} s")
     print(f"wrote {csv_path} and {png_path}")
 

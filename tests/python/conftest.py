@@ -7,6 +7,7 @@ import textwrap
 import pytest
 
 import Velmora
+from packing_checks import assert_valid_packing
 from Velmora.binary import unit_bridge
 
 if os.environ.get("VELMORA_PROBE_DIR"):
@@ -44,7 +45,8 @@ def probe():
 def run_fresh(code):
     """Runs code in a new interpreter and returns its standard output; fails on any error.
     The interpreter finds the probe module and the helpers beside this file (packing_checks)."""
-    path = os.pathsep.join([os.environ.get("VELMORA_PROBE_DIR", ""), os.path.dirname(__file__)])
+    here = os.path.dirname(__file__)
+    path = os.pathsep.join([os.environ.get("VELMORA_PROBE_DIR", ""), here])
     completed = subprocess.run(
         # -P keeps the source tree's Velmora folder from shadowing the installed package.
         [sys.executable, "-P", "-c", textwrap.dedent(code)],
@@ -79,8 +81,6 @@ def simulate(vp):
     """simulate(domain, sampler, options=None, **settings): a simulator on the given Options (new
     ones with seed 1 by default) with the settings assigned. Every simulator made is checked at
     the end of the test: no overlapping spheres, every centre inside its box."""
-    from packing_checks import assert_valid_packing
-
     made = []
 
     def make(domain, sampler, options=None, **settings):

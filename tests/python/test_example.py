@@ -1,7 +1,12 @@
 import csv
+import importlib.util
 import pathlib
 import subprocess
 import sys
+
+import numpy as np
+
+from packing_checks import assert_valid_packing
 
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "pack_spheres.py"
 
@@ -13,6 +18,13 @@ def run_example(*arguments):
         text=True,
         timeout=300,
     )
+
+
+def load_example():
+    spec = importlib.util.spec_from_file_location("pack_spheres", EXAMPLE)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def test_example_writes_the_table_and_the_plot(tmp_path):
@@ -28,6 +40,14 @@ def test_example_writes_the_table_and_the_plot(tmp_path):
     assert len(rows) == 31
     assert all(len(row) == 4 and all(float(v) >= 0 for v in row) for row in rows[1:])
     assert (outdir / "pair_correlation.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # The example's packing, made again in this process from the same seed: valid, and the
+    # source of the table.
+    example = load_example()
+    result = example.pack(5, 9.0)
+    assert assert_valid_packing(result.sphere_configuration, result.domain) > 0
+    _, g = result.compute_partial_pair_correlation_function(30, maximum_pairs=0)
+    table = np.array([[float(v) for v in row[1:]] for row in rows[1:]])
+    assert np.array_equal(table, np.stack([g[0, 0], g[0, 1], g[1, 1]], axis=1))
     # The same seed gives the same table.
     again = tmp_path / "again"
     assert run_example(again, "--seed", 5, "--edge", 9, "--bins", 30).returncode == 0

@@ -23,10 +23,13 @@ def bidisperse(vp, ureg, cube, simulate):
 
 def test_module_members_docstrings_and_signatures(vp):
     cls = pair_analysis.Result
+    assert cls.__doc__ is None
     assert pair_analysis.__doc__ == (
         "Result class containing particle configuration and correlation functions"
     )
-    assert [name for name in vars(pair_analysis) if not name.startswith(("__", "_pybind11_"))] == ["Result"]
+    assert [name for name in vars(pair_analysis) if not name.startswith(("__", "_pybind11_"))] == [
+        "Result"
+    ]
     docs = {
         "radii": "Particle radii as a NumPy array of shape (N).",
         "statistics": "Statistics about the simulation.",
@@ -38,7 +41,9 @@ def test_module_members_docstrings_and_signatures(vp):
         "domain": "Simulation domain object.",
     }
     methods = ["compute_partial_pair_distances", "compute_partial_pair_correlation_function"]
-    assert [name for name in vars(cls) if not name.startswith(("__", "_pybind11_"))] == list(docs) + methods
+    assert [name for name in vars(cls) if not name.startswith(("__", "_pybind11_"))] == list(
+        docs
+    ) + methods
     for name, doc in docs.items():
         assert getattr(cls, name).__doc__ == doc
     returns = {

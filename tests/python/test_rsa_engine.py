@@ -3,6 +3,7 @@ import gc
 import numpy as np
 import pytest
 
+from packing_checks import assert_valid_packing
 from Velmora.binary import rsa_engine
 from Velmora.binary.rsa_engine import Options, SphereConfiguration
 
@@ -60,6 +61,7 @@ def test_module_classes_members_and_docstrings(vp):
     )
     assert all(getattr(Options, name).__doc__ == "" for name in OPTION_DEFAULTS)
     assert vp.Simulator.__doc__ is None and SphereConfiguration.__doc__ is None
+    assert Options.__doc__ is None
     assert vp.Simulator._cpp_statistics.__doc__ == "Simulation statistics"
     assert vp.Simulator.sphere_configuration.__doc__ == "Current sphere configuration"
     assert vp.Simulator.run.__doc__ == "run(self: Velmora.binary.rsa_engine.Simulator) -> object\n"
@@ -198,6 +200,7 @@ def test_simulator_arguments(vp, ureg, cube, simulate):
     by_keyword = vp.Simulator(options=options, radius_sampler=sampler, domain=domain)
     by_position.run()
     by_keyword.run()
+    assert_valid_packing(by_keyword.sphere_configuration, domain)
     assert np.array_equal(
         by_position.sphere_configuration.positions.magnitude,
         by_keyword.sphere_configuration.positions.magnitude,
@@ -216,7 +219,9 @@ def test_the_same_seed_gives_the_same_packing(vp, ureg, cube, simulate):
     sampler = vp.DiscreteRadiusSampler([0.5, 1.0] * ureg.um, [0.8, 0.2])
     packings = []
     for seed in (3, 3, 4):
-        simulator = simulate(cube(10), sampler, random_seed=seed, maximum_consecutive_rejections=5000)
+        simulator = simulate(
+            cube(10), sampler, random_seed=seed, maximum_consecutive_rejections=5000
+        )
         simulator.run()
         configuration = simulator.sphere_configuration
         packings.append((configuration.positions.magnitude, configuration.classes_index))
@@ -251,8 +256,6 @@ def test_a_one_bin_sampler_packs_as_the_constant_one(vp, ureg, cube, simulate):
     ],
 )
 def test_packings_to_saturation_are_valid(vp, ureg, cube, simulate, periodic, settings):
-    from packing_checks import assert_valid_packing
-
     domain = cube(9, periodic)
     sampler = vp.DiscreteRadiusSampler([0.4, 1.0] * ureg.um, [0.75, 0.25])
     simulator = simulate(domain, sampler, maximum_consecutive_rejections=20000, **settings)
@@ -301,8 +304,10 @@ def test_reset_starts_a_new_configuration_and_zeroes_the_statistics(vp, ureg, cu
 def test_statistics_keep_a_deleted_simulator_alive(vp, ureg, cube):
     options = Options()
     options.random_seed, options.maximum_spheres = 5, 4
-    simulator = vp.Simulator(cube(10), vp.ConstantRadiusSampler(1 * ureg.um), options)
+    simulator_domain = cube(10)
+    simulator = vp.Simulator(simulator_domain, vp.ConstantRadiusSampler(1 * ureg.um), options)
     simulator.run()
+    assert_valid_packing(simulator.sphere_configuration, simulator_domain)
     statistics = simulator._cpp_statistics
     del simulator
     gc.collect()

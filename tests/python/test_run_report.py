@@ -30,8 +30,12 @@ def packed(vp, ureg, cube, simulate):
 def test_module_surface():
     cls = run_report.Statistics
     assert run_report.__doc__ is None and cls.__doc__ is None
-    assert [name for name in vars(run_report) if not name.startswith(("__", "_pybind11_"))] == ["Statistics"]
-    assert [name for name in vars(cls) if not name.startswith(("__", "_pybind11_"))] == COUNTERS + VALUES + ["print"]
+    assert [name for name in vars(run_report) if not name.startswith(("__", "_pybind11_"))] == [
+        "Statistics"
+    ]
+    assert [
+        name for name in vars(cls) if not name.startswith(("__", "_pybind11_"))
+    ] == COUNTERS + VALUES + ["print"]
     for name in COUNTERS + VALUES:
         prop = getattr(cls, name)
         assert prop.__doc__ == "" and prop.fset is None and prop.fdel is None
