@@ -25,6 +25,10 @@ void normalize_number_fractions(std::vector<double>& fractions, std::size_t expe
     if (!(sum > 0.0)) {
         throw std::invalid_argument("number_fractions must sum to a positive value.");
     }
+    // Dividing by an infinite sum would turn every fraction into 0.
+    if (!is_finite_value(sum)) {
+        throw std::invalid_argument("number_fractions must have a finite sum.");
+    }
     for (double& fraction : fractions) {
         fraction /= sum;
     }

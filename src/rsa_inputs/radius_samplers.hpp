@@ -32,8 +32,8 @@ private:
 class DiscreteRadiusSampler final : public RadiusSampler {
 public:
     // Fails with std::invalid_argument unless the radii are positive, finite and distinct and
-    // the fractions, one per radius, are finite, non-negative and of positive sum. The fractions
-    // are divided by their sum.
+    // the fractions, one per radius, are finite, non-negative and of positive, finite sum. The
+    // fractions are divided by their sum.
     DiscreteRadiusSampler(std::vector<double> radii, std::vector<double> number_fractions);
 
     const std::vector<double>& radii() const { return radii_; }

@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiscreteCase{{1.0, 2.0}, {1, inf}, "number_fractions must be finite."},
         DiscreteCase{{1.0, 2.0}, {nan, -1}, "number_fractions must be finite."},
         DiscreteCase{{1.0, 2.0}, {-1, nan}, "number_fractions must be non negative."},
-        DiscreteCase{{1.0, 2.0}, {0, 0}, "number_fractions must sum to a positive value."}));
+        DiscreteCase{{1.0, 2.0}, {0, 0}, "number_fractions must sum to a positive value."},
+        DiscreteCase{{1.0, 2.0}, {1e308, 1e308}, "number_fractions must have a finite sum."}));
 
 TEST(DiscreteRadiusSampler, NormalisesTheFractionsAndKeepsTheBinOrder) {
     const DiscreteRadiusSampler sampler({2.0, 1.0, 3.0}, {3, 1, 0});
