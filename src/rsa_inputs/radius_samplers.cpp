@@ -1,40 +1,12 @@
 #include "rsa_inputs/radius_samplers.hpp"
+
+#include "domain_model/py_domain.hpp"
 #include "rsa/finite_value.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace velmora {
-
-namespace {
-
-void normalize_number_fractions(std::vector<double>& fractions, std::size_t expected_length) {
-    if (fractions.size() != expected_length) {
-        throw std::invalid_argument("number_fractions must have the same length as radii.");
-    }
-    double sum = 0.0;
-    for (const double fraction : fractions) {
-        if (!is_finite_value(fraction)) {
-            throw std::invalid_argument("number_fractions must be finite.");
-        }
-        if (fraction < 0.0) {
-            throw std::invalid_argument("number_fractions must be non negative.");
-        }
-        sum += fraction;
-    }
-    if (!(sum > 0.0)) {
-        throw std::invalid_argument("number_fractions must sum to a positive value.");
-    }
-    // Dividing by an infinite sum would turn every fraction into 0.
-    if (!is_finite_value(sum)) {
-        throw std::invalid_argument("number_fractions must have a finite sum.");
-    }
-    for (double& fraction : fractions) {
-        fraction /= sum;
-    }
-}
-
-} // namespace
 
 ConstantRadiusSampler::ConstantRadiusSampler(double radius) : RadiusSampler(1), radius_(radius) {
     if (!(is_finite_value(radius) && radius > 0.0)) {
@@ -74,7 +46,13 @@ DiscreteRadiusSampler::DiscreteRadiusSampler(std::vector<double> radii,
         bins_by_radius_.end()) {
         throw std::invalid_argument("radii must be distinct.");
     }
-    normalize_number_fractions(number_fractions_, radii_.size());
+    // The same checks and normalisation as the fractions of a polydisperse domain.
+    PYDomain::validate_and_normalize_number_fractions(number_fractions_, radii_.size());
+    // A sum that overflows to infinity leaves every fraction 0 after the division.
+    if (std::all_of(number_fractions_.begin(), number_fractions_.end(),
+                    [](double fraction) { return fraction == 0.0; })) {
+        throw std::invalid_argument("number_fractions must have a finite sum.");
+    }
 
     // A bin of fraction 0 has the running sum of the bin before it, and the search below takes
     // the first entry above the draw, so such a bin is never chosen; the sums reach exactly 1.0
