@@ -1,7 +1,8 @@
 // The closure_engine module: the Percus-Yevick mixture solver for Python.
+#include "binding/module.hpp"
 #include "closure/closure_bindings.hpp"
 
-PYBIND11_MODULE(closure_engine, m) {
+VELMORA_MODULE(closure_engine, m) {
     m.doc() = "Percus-Yevick mixture solver whose numerical core is native code, with pint units "
               "handled in the wrapper.";
     velmora::register_percus_yevick_result(m);

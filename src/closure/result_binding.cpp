@@ -1,3 +1,4 @@
+#include "binding/bound_class.hpp"
 #include "closure/closure_bindings.hpp"
 #include "closure/percus_yevick.hpp"
 #include "rsa/unit_conversion.hpp"
@@ -57,7 +58,7 @@ Shape pair_grid_shape(const PercusYevickResult& result, std::uint64_t grid_size)
 
 void register_percus_yevick_result(py::module_& module) {
     using Result = PercusYevickResult;
-    py::class_<Result>(module, "Result", py::dynamic_attr())
+    bound_class<Result>(module, "Result", py::dynamic_attr())
         .def_property_readonly("epsilons", [](const Result& r) { return to_array(r.epsilons); })
         .def_property_readonly(
             "radii",

@@ -1,6 +1,7 @@
 // `PYDomain`: pint quantities are converted to metres on the way in; lengths, volumes and number
 // densities go out as quantities of the registry fetched at that call, everything else as plain
 // numbers or fresh NumPy arrays.
+#include "binding/bound_class.hpp"
 #include "domain_model/bindings.hpp"
 #include "domain_model/py_domain.hpp"
 #include "rsa/unit_conversion.hpp"
@@ -178,8 +179,8 @@ void register_py_domain(py::module_& m) {
                      "    Formatted table in base units.",
                  });
 
-    py::class_<PYDomain, std::shared_ptr<PYDomain>>(m, "PYDomain", class_doc.c_str(),
-                                                    py::dynamic_attr())
+    bound_class<PYDomain, std::shared_ptr<PYDomain>>(m, "PYDomain", class_doc.c_str(),
+                                                     py::dynamic_attr())
         .def(py::init([](const py::object& size, const py::object& radii,
                          const py::object& volume_fraction, const py::object& number_fractions,
                          RoundingMode rounding_mode) {

@@ -1,5 +1,6 @@
 // `RoundingMode`: pybind11's classic enumeration over the scoped native one, members reached
 // only through the enumeration.
+#include "binding/bound_class.hpp"
 #include "domain_model/bindings.hpp"
 #include "domain_model/py_domain.hpp"
 
@@ -32,6 +33,7 @@ void register_rounding_mode(py::module_& m) {
     py::enum_<PYDomain::RoundingMode>(m, "RoundingMode", doc.c_str())
         .value("floor", PYDomain::RoundingMode::floor)
         .value("round", PYDomain::RoundingMode::round);
+    refuse_uninitialised_instances<PYDomain::RoundingMode>();
 }
 
 } // namespace velmora

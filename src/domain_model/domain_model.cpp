@@ -1,8 +1,9 @@
 // Python module of the analytical polydisperse domain: pint quantities at the boundary, plain
 // doubles in metres inside.
+#include "binding/module.hpp"
 #include "domain_model/bindings.hpp"
 
-PYBIND11_MODULE(domain_model, m) {
+VELMORA_MODULE(domain_model, m) {
     m.doc() = velmora::numpydoc(
         velmora::outer_indent, velmora::module_closing_indent,
         {

@@ -1,6 +1,7 @@
+#include "binding/module.hpp"
 #include "pair_analysis/register_result.hpp"
 
-PYBIND11_MODULE(pair_analysis, m) {
+VELMORA_MODULE(pair_analysis, m) {
     m.doc() = "Result class containing particle configuration and correlation functions";
     velmora::register_result(m);
 }

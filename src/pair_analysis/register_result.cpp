@@ -1,4 +1,5 @@
 #include "pair_analysis/register_result.hpp"
+#include "binding/bound_class.hpp"
 #include "rsa/result.hpp"
 
 #include <pybind11/numpy.h>
@@ -62,7 +63,7 @@ pair_correlation(const Result& self, std::uint64_t n_bins, std::uint64_t maximum
 } // namespace
 
 void register_result(py::module_& m) {
-    py::class_<Result, std::shared_ptr<Result>>(m, "Result")
+    bound_class<Result, std::shared_ptr<Result>>(m, "Result")
         .def_property_readonly(
             "radii",
             [](const Result& self) { return to_array(self.sphere_configuration->radii_values); },

@@ -34,6 +34,21 @@ bool is_plain_number(const py::handle& value) {
     return PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr());
 }
 
+// Whether the lookup of the attribute succeeds. Only AttributeError counts as absent; any other
+// exception of the lookup (KeyboardInterrupt, MemoryError, ...) passes out unchanged.
+bool has_attribute(const py::handle& object, const char* name) {
+    PyObject* value = PyObject_GetAttrString(object.ptr(), name);
+    if (value != nullptr) {
+        Py_DECREF(value);
+        return true;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        throw py::error_already_set();
+    }
+    PyErr_Clear();
+    return false;
+}
+
 } // namespace
 
 py::object fetch_ureg() {
@@ -79,11 +94,11 @@ std::vector<double> quantities_to_vector(const py::handle& quantities, const py:
             throw py::type_error(
                 "expected pint.Quantity elements (numbers without units are not accepted)");
         }
-        if (!py::hasattr(element, "to")) {
+        if (!has_attribute(element, "to")) {
             throw py::type_error("expected pint.Quantity elements (missing .to method)");
         }
         py::object converted = element.attr("to")(unit);
-        if (!py::hasattr(converted, "magnitude")) {
+        if (!has_attribute(converted, "magnitude")) {
             throw py::type_error(
                 "quantity.to(unit) did not return an object with a magnitude attribute");
         }
@@ -97,11 +112,11 @@ double length_to_meters(const py::handle& length) {
         throw py::type_error(
             "length must be a pint.Quantity (numbers without units are not accepted)");
     }
-    if (!py::hasattr(length, "to")) {
+    if (!has_attribute(length, "to")) {
         throw py::type_error("length must be a pint.Quantity (must provide a .to method)");
     }
     py::object converted = length.attr("to")("meter");
-    if (!py::hasattr(converted, "magnitude")) {
+    if (!has_attribute(converted, "magnitude")) {
         throw py::type_error(
             "length.to('meter') did not return an object with a magnitude attribute");
     }

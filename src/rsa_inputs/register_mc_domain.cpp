@@ -1,3 +1,4 @@
+#include "binding/bound_class.hpp"
 #include "rsa/mc_domain.hpp"
 #include "rsa/unit_conversion.hpp"
 #include "rsa_inputs/box.hpp"
@@ -8,7 +9,7 @@
 namespace velmora {
 
 void register_mc_domain(py::module_& m) {
-    py::class_<MCDomain, std::shared_ptr<MCDomain>>(
+    bound_class<MCDomain, std::shared_ptr<MCDomain>>(
         m, "MCDomain",
         "Rectangular box [0, length_x) x [0, length_y) x [0, length_z), periodic or walled.")
         .def(py::init([](const py::object& length_x, const py::object& length_y,

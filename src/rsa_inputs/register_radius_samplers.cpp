@@ -1,3 +1,4 @@
+#include "binding/bound_class.hpp"
 #include "rsa/unit_conversion.hpp"
 #include "rsa_inputs/radius_samplers.hpp"
 #include "rsa_inputs/register.hpp"
@@ -20,13 +21,13 @@ py::array_t<double> to_array(const std::vector<double>& values) {
 } // namespace
 
 void register_radius_samplers(py::module_& m) {
-    py::class_<RadiusSampler, std::shared_ptr<RadiusSampler>>(
+    bound_class<RadiusSampler, std::shared_ptr<RadiusSampler>>(
         m, "RadiusSampler",
         "Radius source of a Simulator; use one of its subclasses (no constructor).")
         .def_readonly("number_of_classes", &RadiusSampler::number_of_classes,
                       "Number of radius classes the sampler assigns.");
 
-    py::class_<ConstantRadiusSampler, RadiusSampler, std::shared_ptr<ConstantRadiusSampler>>(
+    bound_class<ConstantRadiusSampler, RadiusSampler, std::shared_ptr<ConstantRadiusSampler>>(
         m, "ConstantRadiusSampler", "Every sphere has the same radius; one class, 0.")
         .def(py::init([](const py::object& radius) {
                  return std::make_shared<ConstantRadiusSampler>(length_to_meters(radius));
@@ -39,7 +40,7 @@ void register_radius_samplers(py::module_& m) {
             },
             "The radius of every sphere.");
 
-    py::class_<DiscreteRadiusSampler, RadiusSampler, std::shared_ptr<DiscreteRadiusSampler>>(
+    bound_class<DiscreteRadiusSampler, RadiusSampler, std::shared_ptr<DiscreteRadiusSampler>>(
         m, "DiscreteRadiusSampler",
         "Radius bins drawn by number fraction; the spheres of bin i are of class i.")
         .def(py::init([](const py::object& radii, const py::object& number_fractions) {

@@ -1,6 +1,7 @@
+#include "binding/module.hpp"
 #include "rsa_inputs/register.hpp"
 
-PYBIND11_MODULE(rsa_inputs, m) {
+VELMORA_MODULE(rsa_inputs, m) {
     m.doc() = "Boxes and radius samplers for the random sequential addition simulator";
     velmora::register_mc_domain(m);
     velmora::register_radius_samplers(m);

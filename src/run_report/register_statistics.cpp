@@ -1,4 +1,5 @@
 #include "run_report/register_statistics.hpp"
+#include "binding/bound_class.hpp"
 #include "rsa/statistics.hpp"
 
 namespace velmora {
@@ -8,7 +9,7 @@ namespace py = pybind11;
 // Views of a record that lives inside a Simulator or a Result; the handing-out properties keep
 // that owner alive. The benchmark start and end times stay native.
 void register_statistics(py::module_& m) {
-    py::class_<Statistics>(m, "Statistics")
+    bound_class<Statistics>(m, "Statistics")
         .def_readonly("attempted_insertions", &Statistics::attempted_insertions)
         .def_readonly("accepted_insertions", &Statistics::accepted_insertions)
         .def_readonly("rejected_insertions", &Statistics::rejected_insertions)

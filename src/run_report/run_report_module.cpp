@@ -1,5 +1,6 @@
+#include "binding/module.hpp"
 #include "run_report/register_statistics.hpp"
 
-PYBIND11_MODULE(run_report, m) {
+VELMORA_MODULE(run_report, m) {
     velmora::register_statistics(m);
 }

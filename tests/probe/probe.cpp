@@ -1,11 +1,12 @@
 // Exposes the native unit conversion helpers, unchanged, so that pytest can call them.
+#include "binding/module.hpp"
 #include "rsa/unit_conversion.hpp"
 
 #include <pybind11/stl.h>
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(_velmora_probe, m) {
+VELMORA_MODULE(_velmora_probe, m) {
     m.def("fetch_ureg", &velmora::fetch_ureg);
     m.def("quantity_to_meters", [](py::object q) { return velmora::quantity_to_meters(q); });
     m.def("quantity_array_to_meters",

@@ -1,3 +1,4 @@
+#include "binding/bound_class.hpp"
 #include "rsa/bindings/register.hpp"
 #include "rsa/options.hpp"
 
@@ -6,7 +7,7 @@
 namespace velmora {
 
 void register_options(py::module_& m) {
-    py::class_<Options, std::shared_ptr<Options>>(m, "Options")
+    bound_class<Options, std::shared_ptr<Options>>(m, "Options")
         .def(py::init<>())
         .def_readwrite("random_seed", &Options::random_seed)
         .def_readwrite("maximum_attempts", &Options::maximum_attempts)

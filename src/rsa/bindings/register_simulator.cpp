@@ -1,3 +1,4 @@
+#include "binding/bound_class.hpp"
 #include "rsa/bindings/register.hpp"
 #include "rsa/simulator.hpp"
 
@@ -20,7 +21,7 @@ py::object run_and_hand_over(Simulator& simulator) {
 } // namespace
 
 void register_simulator(py::module_& m) {
-    py::class_<Simulator>(m, "Simulator")
+    bound_class<Simulator>(m, "Simulator")
         .def(py::init<std::shared_ptr<MCDomain>, std::shared_ptr<RadiusSampler>,
                       std::shared_ptr<Options>>(),
              py::arg("domain"), py::arg("radius_sampler"), py::arg("options"))

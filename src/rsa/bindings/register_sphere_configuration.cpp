@@ -1,3 +1,4 @@
+#include "binding/bound_class.hpp"
 #include "rsa/bindings/register.hpp"
 #include "rsa/sphere_configuration.hpp"
 #include "rsa/sphere_volume.hpp"
@@ -53,15 +54,15 @@ std::int64_t number_of_classes_present(const std::vector<std::int32_t>& class_in
 } // namespace
 
 void register_sphere_configuration(py::module_& m) {
-    py::class_<SphereConfiguration, ConfigurationHandle>(m, "SphereConfiguration")
+    bound_class<SphereConfiguration, ConfigurationHandle>(m, "SphereConfiguration")
         .def_property_readonly(
-            "count", [](const ConfigurationHandle& self) { return self->radii_values.size(); },
+            "count", [](const SphereConfiguration& self) { return self.radii_values.size(); },
             "Number of spheres in the configuration.")
         .def(
             "total_sphere_volume",
-            [](const ConfigurationHandle& self) {
+            [](const SphereConfiguration& self) {
                 double total = 0.0;
-                for (const double radius : self->radii_values) {
+                for (const double radius : self.radii_values) {
                     total = total + sphere_volume(radius);
                 }
                 return quantity(py::float_(total), "meter ** 3");
@@ -71,20 +72,20 @@ void register_sphere_configuration(py::module_& m) {
                       "Integer class index for each sphere")
         .def_property_readonly(
             "positions",
-            [](const ConfigurationHandle& self) {
-                return quantity(positions_to_array(self->center_positions), "meter");
+            [](const SphereConfiguration& self) {
+                return quantity(positions_to_array(self.center_positions), "meter");
             },
             "List of sphere center positions")
         .def_property_readonly(
             "radii",
-            [](const ConfigurationHandle& self) {
-                return quantity(radii_to_array(self->radii_values), "meter");
+            [](const SphereConfiguration& self) {
+                return quantity(radii_to_array(self.radii_values), "meter");
             },
             "List of sphere radii")
         .def_property_readonly(
             "number_of_classes",
-            [](const ConfigurationHandle& self) {
-                return number_of_classes_present(self->class_index_values);
+            [](const SphereConfiguration& self) {
+                return number_of_classes_present(self.class_index_values);
             },
             "Number of distinct particle radius classes");
 }
