@@ -4,6 +4,7 @@
 #include "domain_model/bindings.hpp"
 #include "domain_model/py_domain.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace velmora {
@@ -30,10 +31,15 @@ void register_rounding_mode(py::module_& m) {
             "- particle_densities_per_radius",
             "- particle_density_total",
         });
-    py::enum_<PYDomain::RoundingMode>(m, "RoundingMode", doc.c_str())
-        .value("floor", PYDomain::RoundingMode::floor)
-        .value("round", PYDomain::RoundingMode::round);
-    refuse_uninitialised_instances<PYDomain::RoundingMode>();
+    using RoundingMode = PYDomain::RoundingMode;
+    py::enum_<RoundingMode> rounding_mode(m, "RoundingMode", doc.c_str());
+    rounding_mode.value("floor", RoundingMode::floor).value("round", RoundingMode::round);
+    // pybind11 binds the getter `value` as a function; bound again, as a method, its signature
+    // names `self` as every other member's does.
+    rounding_mode.def_property_readonly(
+        "value", py::cpp_function([](RoundingMode mode) { return static_cast<std::int32_t>(mode); },
+                                  py::is_method(rounding_mode)));
+    refuse_uninitialised_instances<RoundingMode>();
 }
 
 } // namespace velmora

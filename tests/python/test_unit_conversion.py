@@ -12,6 +12,23 @@ class Magnitudeless:
         return object()
 
 
+class RaisingLookup:
+    """Quantity-like object whose lookup of one attribute, `to` or `magnitude` (looked up on the
+    object that `to` returns, itself), raises the given exception."""
+
+    def __init__(self, attribute, exception):
+        self.attribute = attribute
+        self.exception = exception
+
+    def __getattribute__(self, name):
+        if name == object.__getattribute__(self, "attribute"):
+            raise object.__getattribute__(self, "exception")
+        return object.__getattribute__(self, name)
+
+    def to(self, unit):
+        return self
+
+
 class FakeLength:
     """Quantity-like object that records the unit it is converted to."""
 
@@ -156,3 +173,42 @@ def test_get_registry_from_quantity(probe, ureg):
 
 def test_unit_registry_singleton_starts_empty_and_is_one_object(probe):
     assert probe.singleton_state() == (0, None, True)
+
+
+LOOKUP_HELPERS = {
+    "quantities_to_vector": lambda probe, value: probe.quantities_to_vector([value], "meter"),
+    "length_to_meters": lambda probe, value: probe.length_to_meters(value),
+}
+
+
+@pytest.mark.parametrize("helper", LOOKUP_HELPERS)
+@pytest.mark.parametrize("attribute", ["to", "magnitude"])
+@pytest.mark.parametrize("exception", [KeyboardInterrupt, MemoryError, ValueError])
+def test_lookup_errors_other_than_attribute_error_pass_out(probe, helper, attribute, exception):
+    raised = exception("raised by the lookup")
+    with pytest.raises(exception) as error:
+        LOOKUP_HELPERS[helper](probe, RaisingLookup(attribute, raised))
+    assert error.value is raised
+
+
+@pytest.mark.parametrize(
+    "helper, attribute, message",
+    [
+        ("quantities_to_vector", "to", "expected pint.Quantity elements (missing .to method)"),
+        (
+            "quantities_to_vector",
+            "magnitude",
+            "quantity.to(unit) did not return an object with a magnitude attribute",
+        ),
+        ("length_to_meters", "to", "length must be a pint.Quantity (must provide a .to method)"),
+        (
+            "length_to_meters",
+            "magnitude",
+            "length.to('meter') did not return an object with a magnitude attribute",
+        ),
+    ],
+)
+def test_attribute_error_of_the_lookup_counts_as_absent(probe, helper, attribute, message):
+    with pytest.raises(TypeError) as error:
+        LOOKUP_HELPERS[helper](probe, RaisingLookup(attribute, AttributeError(attribute)))
+    assert str(error.value) == message

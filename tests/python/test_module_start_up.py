@@ -1,0 +1,40 @@
+"""Start-up of the extension modules outside the main interpreter."""
+
+import os
+
+import pytest
+
+from conftest import run_fresh
+
+PACKAGE_MODULES = [
+    "unit_bridge",
+    "rsa_engine",
+    "pair_analysis",
+    "run_report",
+    "closure_engine",
+    "domain_model",
+    "rsa_inputs",
+]
+MODULE_PATHS = [(f"Velmora.binary.{name}", name) for name in PACKAGE_MODULES]
+if os.environ.get("VELMORA_PROBE_DIR"):
+    MODULE_PATHS.append(("_velmora_probe", "_velmora_probe"))
+
+
+@pytest.mark.parametrize("path, name", MODULE_PATHS, ids=[name for _, name in MODULE_PATHS])
+def test_sub_interpreter_import_fails_at_once_and_main_interpreter_still_imports(path, name):
+    # A module that waited for the interpreter lock would hang here until the child's timeout.
+    out = run_fresh(
+        f"""
+        import importlib
+        import _xxsubinterpreters as interpreters
+
+        interpreter = interpreters.create()
+        try:
+            interpreters.run_string(interpreter, "import {path}")
+        except interpreters.RunFailedError as error:
+            print(error)
+        interpreters.destroy(interpreter)
+        print(importlib.import_module("{path}").__name__)
+        """
+    )
+    assert out == f"<class 'ImportError'>: {name} supports only the main interpreter.\n{path}\n"
