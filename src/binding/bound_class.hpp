@@ -41,7 +41,7 @@ public:
     }
 
     // The members below only hand on to class_; each returns the bound_class so that a chain of
-    // definitions stays on it.
+    // definitions stays on it (a member of class_ not listed here returns the class_).
     template <typename Function, typename... Extra>
     bound_class& def(const char* name, Function&& function, const Extra&... extra) {
         base::def(name, std::forward<Function>(function), extra...);
