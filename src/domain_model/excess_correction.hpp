@@ -10,8 +10,9 @@ namespace velmora {
 // Takes `excess` particles from `counts` as a walk through the bins in `order` does: one particle
 // from each bin of positive count, bins of count 0 passed over, starting again from the front of
 // the order until `excess` particles are taken. The counts must add up to at least `excess`.
-// Costs one pass over the order plus one step per bin still giving in each round of whole
-// passes, instead of one step per bin and pass.
+// Whole passes are taken together until a bin runs empty, so the cost is one pass over the
+// order plus, each time bins run empty, one step per bin still giving: at most one step per
+// particle taken, however many bins of count 0 the order holds.
 void take_excess_in_order(std::vector<std::int64_t>& counts, const std::vector<std::size_t>& order,
                           std::int64_t excess);
 
