@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <math.h> // sincos
 #include <stdexcept>
 #include <utility>
@@ -38,6 +39,14 @@ void require_four_moments(const std::vector<double>& eps) {
     }
 }
 
+// Finite inputs can still overflow on the way (a wavenumber whose square or product with a
+// radius exceeds the double range, say); such a stage is refused rather than handed out.
+void require_finite(const std::vector<double>& values, const char* message) {
+    if (!std::all_of(values.begin(), values.end(), is_finite_value)) {
+        throw std::invalid_argument(message);
+    }
+}
+
 // 1 - eps_3, refused when it is zero or not finite.
 double checked_denominator(const std::vector<double>& eps) {
     const double d = 1.0 - eps[3];
@@ -45,6 +54,34 @@ double checked_denominator(const std::vector<double>& eps) {
         throw std::invalid_argument("Invalid (1 - e3) denominator.");
     }
     return d;
+}
+
+// Below this argument (sin x - x cos x) / x^3 is summed as its Taylor series: the trigonometric
+// form subtracts two values near 1/x^2 and keeps only about 1e-16/x^2 of relative accuracy. At
+// the switch both forms are good to better than 1e-15 relative.
+constexpr double series_argument = 1.0;
+
+// (sin x - x cos x) / x^3 = sum over m >= 0 of (-1)^m 2 (m + 1) / (2m + 3)! x^(2m), for |x| < 1;
+// the terms left out are below 1e-18 relative. Every denominator is exact in a double.
+double sin_minus_x_cos_over_cube_series(double x) {
+    constexpr double coefficients[] = {
+        1.0 / 3.0,
+        -1.0 / 30.0,
+        1.0 / 840.0,
+        -1.0 / 45360.0,
+        1.0 / 3991680.0,
+        -1.0 / 518918400.0,
+        1.0 / 93405312000.0,
+        -1.0 / 22230464256000.0,
+        1.0 / 6758061133824000.0,
+        -1.0 / 2554547108585472000.0,
+    };
+    const double y = x * x;
+    double sum = 0.0;
+    for (std::size_t m = std::size(coefficients); m-- > 0;) {
+        sum = sum * y + coefficients[m];
+    }
+    return sum;
 }
 
 // sin(y)/y, or its limit 1 when |y| <= 1e-12.
@@ -160,7 +197,11 @@ std::vector<double> PercusYevickSolver::compute_Cpy(const std::vector<double>& e
                 double c = 0.0;
                 ::sincos(xv, &s, &c);
                 S2[at] = (s / xv) * sigma2;
-                S3[at] = (s / (xv * (xv * xv)) - c / (xv * xv)) * three_sigma3;
+                if (std::fabs(xv) < series_argument) {
+                    S3[at] = sin_minus_x_cos_over_cube_series(xv) * three_sigma3;
+                } else {
+                    S3[at] = (s / (xv * (xv * xv)) - c / (xv * xv)) * three_sigma3;
+                }
             }
         }
     }
@@ -180,7 +221,11 @@ std::vector<double> PercusYevickSolver::compute_Cpy(const std::vector<double>& e
         const double sigma_i = 2.0 * radii[i];
         for (std::size_t j = 0; j < n; ++j) {
             const double sigma_j = 2.0 * radii[j];
-            const double prefactor = std::sqrt(densities[i] * densities[j]) * -pi_over_six / d;
+            const double density_product = densities[i] * densities[j];
+            if (!is_finite_value(density_product)) {
+                throw std::invalid_argument("densities overflow: rho_i * rho_j is not finite.");
+            }
+            const double prefactor = std::sqrt(density_product) * -pi_over_six / d;
             double* out = &C[(i * n + j) * m];
             for (std::size_t k = 0; k < m; ++k) {
                 const std::size_t at_i = i * m + k;
@@ -240,6 +285,11 @@ std::vector<double> PercusYevickSolver::solve_H_from_C_batch(const std::vector<d
             }
             if (!(largest > 0.0)) {
                 throw std::invalid_argument("Singular matrix in LU solve.");
+            }
+            // An infinite pivot (an input beyond the double range, or an elimination step that
+            // overflowed) would turn the solution into NaN.
+            if (!is_finite_value(largest)) {
+                throw std::invalid_argument("Non-finite pivot in LU solve.");
             }
             if (pivot_row != q) {
                 std::swap_ranges(A.begin() + q * n, A.begin() + (q + 1) * n,
@@ -420,9 +470,12 @@ PercusYevickResult PercusYevickSolver::compute(std::vector<double> distances) co
     compute_parameters(result.epsilons, result.R_ij, result.S_ij, result.A_i, result.B_i,
                        result.D_ij);
     result.Cpy = compute_Cpy(result.epsilons);
+    require_finite(result.Cpy, "Cpy is not finite.");
     result.H = solve_H_from_C_batch(result.Cpy, result.n, result.m);
+    require_finite(result.H, "H is not finite.");
     result.h =
         radial_fourier_h_from_H(result.H, result.distances, result.p, result.densities, result.n);
+    require_finite(result.h, "h is not finite.");
     result.g.resize(result.h.size());
     for (std::size_t t = 0; t < result.h.size(); ++t) {
         result.g[t] = result.h[t] + 1.0;

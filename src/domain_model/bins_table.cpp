@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace velmora {
@@ -14,8 +15,12 @@ constexpr std::size_t column_count = 7;
 using Row = std::array<std::string, column_count>;
 
 // printf's "%.*g". glibc allocates a buffer as long as the precision; 767 significant digits
-// already print every double exactly, so a larger precision gives the same text.
+// already print every double exactly, so a larger precision gives the same text. glibc writes a
+// NaN with its sign bit set (as 0 * inf makes it on x86) as "-nan"; every NaN is "nan" here.
 std::string format_general(double value, std::int32_t precision) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
     const int digits = std::min<std::int32_t>(precision, 800);
     const int length = std::snprintf(nullptr, 0, "%.*g", digits, value);
     std::string text(static_cast<std::size_t>(length), '\0');

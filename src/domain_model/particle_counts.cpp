@@ -1,4 +1,5 @@
 // Particle counts, in total and per bin, and the densities and volume fractions made from them.
+#include "domain_model/excess_correction.hpp"
 #include "domain_model/py_domain.hpp"
 
 #include <algorithm>
@@ -80,16 +81,44 @@ std::vector<std::int64_t> PYDomain::get_number_of_particles_per_radius() const {
             return remainder[x] < remainder[y];
         });
         // The counts add up to more than the total, so every pass finds a bin to take from.
-        std::int64_t excess = -deficit;
-        for (std::size_t k = 0; excess > 0; k = (k + 1) % n) {
-            std::int64_t& count = counts[order[k]];
-            if (count > 0) {
-                --count;
-                --excess;
-            }
-        }
+        take_excess_in_order(counts, order, -deficit);
     }
     return counts;
+}
+
+void take_excess_in_order(std::vector<std::int64_t>& counts, const std::vector<std::size_t>& order,
+                          std::int64_t excess) {
+    // The bins that still give, in the order of the walk.
+    std::vector<std::size_t> givers;
+    for (const std::size_t bin : order) {
+        if (counts[bin] > 0) {
+            givers.push_back(bin);
+        }
+    }
+    while (excess > 0 && !givers.empty()) {
+        const auto giving = static_cast<std::int64_t>(givers.size());
+        std::int64_t smallest = counts[givers.front()];
+        for (const std::size_t bin : givers) {
+            smallest = std::min(smallest, counts[bin]);
+        }
+        // Whole passes take one particle from every giver each; as many are taken at once as
+        // the excess allows and no giver runs empty before the last of them.
+        const std::int64_t passes = std::min(smallest, excess / giving);
+        if (passes == 0) {
+            // The last pass ends after the first `excess` givers.
+            for (std::int64_t k = 0; k < excess; ++k) {
+                --counts[givers[static_cast<std::size_t>(k)]];
+            }
+            return;
+        }
+        for (const std::size_t bin : givers) {
+            counts[bin] -= passes;
+        }
+        excess -= passes * giving;
+        givers.erase(std::remove_if(givers.begin(), givers.end(),
+                                    [&counts](std::size_t bin) { return counts[bin] == 0; }),
+                     givers.end());
+    }
 }
 
 std::vector<double> PYDomain::get_particle_densities_per_radius() const {

@@ -18,6 +18,12 @@ PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occup
     if (!(is_finite_value(size) && size > 0.0)) {
         throw std::invalid_argument("size must be positive.");
     }
+    // A cube of 1e-110 m or 1e103 m has no volume in the double range: counts, densities and
+    // fractions would all be NaN.
+    const double volume = get_volume();
+    if (!(is_finite_value(volume) && volume > 0.0)) {
+        throw std::invalid_argument("size * size * size must be positive and finite.");
+    }
     if (!(is_finite_value(volume_fraction) && volume_fraction > 0.0 && volume_fraction <= 1.0)) {
         throw std::invalid_argument("volume_fraction must be in (0, 1].");
     }
@@ -52,6 +58,10 @@ void PYDomain::validate_and_normalize_number_fractions(std::vector<double>& numb
     }
     if (!(sum > 0.0)) {
         throw std::invalid_argument("number_fractions must sum to a positive value.");
+    }
+    // Finite fractions can add up to infinity, and dividing by it would leave every fraction 0.
+    if (!is_finite_value(sum)) {
+        throw std::invalid_argument("number_fractions must have a finite sum.");
     }
     for (double& fraction : number_fractions) {
         fraction = fraction / sum;

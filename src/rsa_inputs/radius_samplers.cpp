@@ -48,11 +48,6 @@ DiscreteRadiusSampler::DiscreteRadiusSampler(std::vector<double> radii,
     }
     // The same checks and normalisation as the fractions of a polydisperse domain.
     PYDomain::validate_and_normalize_number_fractions(number_fractions_, radii_.size());
-    // A sum that overflows to infinity leaves every fraction 0 after the division.
-    if (std::all_of(number_fractions_.begin(), number_fractions_.end(),
-                    [](double fraction) { return fraction == 0.0; })) {
-        throw std::invalid_argument("number_fractions must have a finite sum.");
-    }
 
     // A bin of fraction 0 has the running sum of the bin before it, and the search below takes
     // the first entry above the draw, so such a bin is never chosen; the sums reach exactly 1.0

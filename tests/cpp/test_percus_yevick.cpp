@@ -204,12 +204,30 @@ TEST(DirectCorrelation, SmallArgumentLimitJoinsTheTrigonometricBranch) {
     EXPECT_NEAR(C[2], C[0], 1e-5 * std::fabs(C[0]));
 }
 
-TEST(DirectCorrelation, JustAboveTheThresholdTakesTheTrigonometricBranch) {
-    // There sin(x)/x^3 - cos(x)/x^2 is the difference of two numbers near 1e24: the value no
-    // longer equals the limit.
+TEST(DirectCorrelation, JustAboveTheLimitTheSeriesJoinsIt) {
+    // sin(x)/x^3 - cos(x)/x^2 would be the difference of two numbers near 1e24 there; its series
+    // gives the limit 1/3 to the last bit.
     const PercusYevickSolver solver({0.3 / pi_over_six}, {1.0}, {0.0, std::nextafter(1e-12, 1.0)});
     const Values C = solver.compute_Cpy(solver.compute_epsilons());
-    EXPECT_NE(C[1], C[0]);
+    EXPECT_EQ(C[1], C[0]);
+}
+
+TEST(DirectCorrelation, SeriesAndTrigonometricFormAgreeAtTheSwitch) {
+    // R p = 1 takes the trigonometric form, the double below it the series; the two values of
+    // C differ by their rounding errors, not by the accuracy that the cancellation leaves.
+    for (const double eta : {0.1, 0.3, 0.45}) {
+        const PercusYevickSolver solver({eta / pi_over_six}, {0.5},
+                                        {std::nextafter(2.0, 0.0), 2.0});
+        const Values C = solver.compute_Cpy(solver.compute_epsilons());
+        EXPECT_NEAR(C[0], C[1], 2e-15 * std::fabs(C[1])) << eta;
+    }
+}
+
+TEST(DirectCorrelation, DensityProductsBeyondTheDoubleRangeAreRefused) {
+    // eta = 4e-5, but rho_i * rho_j overflows for the pair (1, 1).
+    const PercusYevickSolver solver({1.0, 1e160}, {1e-3, 1e-55}, {0.0, 1.0});
+    expect_invalid([&] { solver.compute_Cpy(solver.compute_epsilons()); },
+                   "densities overflow: rho_i * rho_j is not finite.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -236,6 +254,16 @@ TEST(OrnsteinZernike, OneSpeciesIsCOverOneMinusC) {
     }
     expect_invalid([] { PercusYevickSolver::solve_H_from_C_batch({0.5, 1.0}, 1, 2); },
                    "Singular matrix in LU solve.");
+}
+
+TEST(OrnsteinZernike, InfinitePivotIsRefused) {
+    // An infinite input, and an elimination step that overflows: A = [[1, -M], [1, M]] with M
+    // the largest double leaves M + M in the last pivot.
+    const double M = std::numeric_limits<double>::max();
+    expect_invalid([] { PercusYevickSolver::solve_H_from_C_batch({-inf}, 1, 1); },
+                   "Non-finite pivot in LU solve.");
+    expect_invalid([&] { PercusYevickSolver::solve_H_from_C_batch({0.0, M, -1.0, 1.0 - M}, 2, 1); },
+                   "Non-finite pivot in LU solve.");
 }
 
 TEST(OrnsteinZernike, RowExchangeWhenTheDiagonalIsZero) {

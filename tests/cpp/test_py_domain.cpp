@@ -1,5 +1,6 @@
 #include "domain_model/py_domain.hpp"
 
+#include "domain_model/excess_correction.hpp"
 #include "expect_message.hpp"
 #include "rsa/random.hpp"
 
@@ -13,6 +14,7 @@
 #include <limits>
 #include <numeric>
 #include <ostream>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -80,6 +82,8 @@ const std::string bad_length = "number_fractions must have the same length as ra
 const std::string zero_sum = "number_fractions must sum to a positive value.";
 const std::string not_finite = "number_fractions must be finite.";
 const std::string negative = "number_fractions must be non negative.";
+const std::string bad_volume = "size * size * size must be positive and finite.";
+const std::string infinite_sum = "number_fractions must have a finite sum.";
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ConstructionRefusal,
@@ -87,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{0.0, {1.0}, 0.5, {1.0}, bad_size}, Refusal{-1.0, {1.0}, 0.5, {1.0}, bad_size},
         Refusal{nan, {1.0}, 0.5, {1.0}, bad_size}, Refusal{inf, {1.0}, 0.5, {1.0}, bad_size},
         Refusal{-inf, {1.0}, 0.5, {1.0}, bad_size}, Refusal{nan, {}, nan, {nan, nan}, bad_size},
+        // The cube's volume underflows to 0 or overflows, before the other arguments are seen.
+        Refusal{1e-110, {1.0}, 0.5, {1.0}, bad_volume},
+        Refusal{1e103, {1.0}, 0.5, {1.0}, bad_volume}, Refusal{1e200, {}, nan, {nan}, bad_volume},
         Refusal{1.0, {1.0}, 0.0, {1.0}, bad_fraction},
         Refusal{1.0, {1.0}, std::nextafter(1.0, 2.0), {1.0}, bad_fraction},
         Refusal{1.0, {1.0}, nan, {1.0}, bad_fraction},
@@ -100,7 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{1.0, {1.0, 2.0}, 0.5, {0.0, 0.0}, zero_sum},
         Refusal{1.0, {1.0, 2.0}, 0.5, {-1.0, nan}, negative},
         Refusal{1.0, {1.0, 2.0}, 0.5, {nan, -1.0}, not_finite},
-        Refusal{1.0, {1.0, 2.0}, 0.5, {1.0, inf}, not_finite}));
+        Refusal{1.0, {1.0, 2.0}, 0.5, {1.0, inf}, not_finite},
+        Refusal{1.0, {1.0, 2.0, 3.0}, 0.5, {1e308, 1e308, 1e308}, infinite_sum}));
+
+TEST(Construction, VolumesAtTheEndsOfTheDoubleRangeAreAccepted) {
+    // Cubes near both ends of the double range still have a positive, finite volume.
+    EXPECT_GT(PYDomain(1e-107, {1.0}, 0.5, {1.0}, Mode::floor).get_volume(), 0.0);
+    EXPECT_EQ(PYDomain(5e102, {1.0}, 0.5, {1.0}, Mode::floor).get_volume(), 1.25e308);
+}
 
 TEST(Construction, VolumeFractionOneIsAccepted) {
     EXPECT_EQ(PYDomain(1.0, {0.1}, 1.0, {1.0}, Mode::floor).volume_fraction, 1.0);
@@ -263,6 +277,49 @@ TEST(Counts, ExcessSkipsEmptyBinsAndRunsThroughTheOrderAgain) {
                                          floored - 76}));
 }
 
+// The excess walk as it reads: round after round through the order, one particle from each bin
+// that still holds one.
+void take_excess_literally(std::vector<std::int64_t>& counts, const std::vector<std::size_t>& order,
+                           std::int64_t excess) {
+    for (std::size_t k = 0; excess > 0; k = (k + 1) % order.size()) {
+        std::int64_t& count = counts[order[k]];
+        if (count > 0) {
+            --count;
+            --excess;
+        }
+    }
+}
+
+TEST(Counts, ExcessCorrectionEqualsTheLiteralWalk) {
+    // Few distinct counts, many of them 0, so that bins run empty together and partial passes
+    // end among equal counts; some with large counts, where whole passes are taken at once.
+    RandomEngine engine(20261215);
+    const auto below = [&engine](std::uint64_t bound) { return engine() % bound; };
+    for (int trial = 0; trial < 20000; ++trial) {
+        const std::size_t n = 1 + below(trial % 3 == 0 ? 300 : 12);
+        const std::int64_t base = trial % 5 == 0 ? 1000000000000 : 0;
+        const std::uint64_t spread = 1 + below(4);
+        std::vector<std::int64_t> counts(n);
+        for (std::int64_t& count : counts) {
+            count = below(3) == 0 ? 0 : base + static_cast<std::int64_t>(below(spread));
+        }
+        const std::int64_t total = sum(counts);
+        if (total == 0) {
+            continue;
+        }
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), engine);
+        const auto largest_excess = static_cast<std::uint64_t>(std::min<std::int64_t>(total, 5000));
+        const auto excess = static_cast<std::int64_t>(1 + below(largest_excess));
+
+        std::vector<std::int64_t> expected = counts;
+        take_excess_literally(expected, order, excess);
+        take_excess_in_order(counts, order, excess);
+        ASSERT_EQ(counts, expected) << "trial " << trial;
+    }
+}
+
 TEST(Counts, DeficitLargerThanTheBinsIsHandedOutInWholeRounds) {
     // About 2^62 particles in three equal bins: the thirds fall short of the total by rounding,
     // 512 particles in all, far more than one per bin.
@@ -326,8 +383,6 @@ TEST(Counts, UnrepresentableCountsAreRefused) {
              Case{PYDomain(1.0, {1e-3, 1e103}, 0.5, {1.0, 0.0}, Mode::floor), mean},
              // nanometre spheres in a cubic metre: about 2.4e26 particles
              Case{PYDomain(1.0, {1e-9}, 0.5, {1.0}, Mode::round), large},
-             // the cube's volume overflows
-             Case{PYDomain(1e200, {1.0}, 0.5, {1.0}, Mode::floor), large},
          }) {
         const PYDomain& d = c.domain;
         expect_invalid([&] { d.get_number_of_particles_total(); }, c.message);
@@ -456,6 +511,26 @@ TEST(BinsTable, OneBinGivesFiveLines) {
     EXPECT_EQ(table.back(), '\n');
     EXPECT_EQ(data_cells(table), (std::vector<std::vector<std::string>>{
                                      {"0", "0.1", "0.00418879", "1", "0.498466", "119", "119"}}));
+}
+
+TEST(BinsTable, NaNIsWrittenWithoutASign) {
+    // The second bin's particle volume overflows: the mean is infinite, no particles are
+    // counted, and its volume fraction 0 * inf is the NaN of x86, whose sign bit is set.
+    const PYDomain domain(1.0, {1e-6, 1e103}, 0.5, {1.0, 1e-300}, Mode::floor);
+    EXPECT_EQ(
+        domain.bins_table(6),
+        "+-----+------------+-----------------------+-----------------+-----------------+-----"
+        "-----------+------------------------+\n"
+        "| bin | radius (m) | particle_volume (m^3) | number_fraction | volume_fraction | parti"
+        "cle_count | number_density (1/m^3) |\n"
+        "+-----+------------+-----------------------+-----------------+-----------------+-----"
+        "-----------+------------------------+\n"
+        "|   0 |      1e-06 |           4.18879e-18 |               1 |               0 |     "
+        "         0 |                      0 |\n"
+        "|   1 |     1e+103 |                   inf |          1e-300 |             nan |     "
+        "         0 |                      0 |\n"
+        "+-----+------------+-----------------------+-----------------+-----------------+-----"
+        "-----------+------------------------+\n");
 }
 
 TEST(BinsTable, HugePrecisionPrintsEveryDoubleExactly) {

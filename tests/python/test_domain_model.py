@@ -267,6 +267,14 @@ def test_none_rounding_mode_fails_before_any_conversion(no_registry):
          "number_fractions must be non negative."),
         (lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [np.inf, 1]), ValueError,
          "number_fractions must be finite."),
+        # Finite fractions of infinite sum would all be stored as 0.
+        (lambda u: (2 * u.m, [1, 2, 3] * u.m, 0.3, [1e308] * 3), ValueError,
+         "number_fractions must have a finite sum."),
+        # Cubes whose volume underflows to 0 or overflows.
+        (lambda u: (1e-110 * u.m, [1] * u.m, 0.3, [1]), ValueError,
+         "size * size * size must be positive and finite."),
+        (lambda u: (1e103 * u.m, [1] * u.m, 0.3, [1]), ValueError,
+         "size * size * size must be positive and finite."),
     ],
 )
 def test_constructor_refusals(ureg, arguments, error, message):
@@ -690,6 +698,18 @@ def test_precision_must_be_a_32_bit_integer(example, precision):
     for method in (domain.bins_table, domain.print_bins):
         with pytest.raises(TypeError, match="incompatible function arguments"):
             method(precision)
+
+
+def test_bins_table_writes_nan_without_a_sign(ureg):
+    # The second particle volume overflows: no particles, and a volume fraction of 0 * inf.
+    domain = PYDomain(1 * ureg.m, [1e-6, 1e103] * ureg.m, 0.5, [1, 1e-300])
+    rows = domain.bins_table().splitlines()[3:5]
+    assert rows == [
+        "|   0 |      1e-06 |           4.18879e-18 |               1 |               0 |"
+        "              0 |                      0 |",
+        "|   1 |     1e+103 |                   inf |          1e-300 |             nan |"
+        "              0 |                      0 |",
+    ]
 
 
 def test_bins_table_fails_with_the_counts(underflowing, native_stdout):
