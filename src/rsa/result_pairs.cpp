@@ -209,7 +209,7 @@ template <typename Rule> struct HistogramRowKernel {
                 targets[k] = binned ? (row + class_cell) + whole : (inside ? recheck : spill);
             }
             for (std::size_t k = 0; k < count; ++k) {
-                ++cells[static_cast<std::size_t>(targets[k])];
+                ++cells[static_cast<std::int64_t>(targets[k])];
             }
             if (cells[bins.recheck] != 0) {
                 for (std::size_t k = 0; k < count; ++k) {
