@@ -1,9 +1,11 @@
 #include "closure/percus_yevick.hpp"
 
 #include "rsa/finite_value.hpp"
+#include "rsa/kernel_path.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <math.h> // sincos
 #include <stdexcept>
@@ -344,6 +346,105 @@ std::vector<double> PercusYevickSolver::solve_H_from_C_batch(const std::vector<d
     return H;
 }
 
+namespace {
+
+// Vectors of 2, 4 and 8 doubles: one register of the portable, AVX2 and AVX-512 paths.
+template <std::size_t lanes> struct LaneVector;
+template <> struct LaneVector<2> {
+    using type = double __attribute__((vector_size(2 * sizeof(double))));
+};
+template <> struct LaneVector<4> {
+    using type = double __attribute__((vector_size(4 * sizeof(double))));
+};
+template <> struct LaneVector<8> {
+    using type = double __attribute__((vector_size(8 * sizeof(double))));
+};
+
+// What the interval sums of one block of distances and one chunk of intervals read and write.
+struct IntervalInputs {
+    const double* bessel;
+    const double* lower;
+    const double* half_width;
+    const double* upper; // p_t^2 * H_t, per pair
+    const double* H;
+    const std::vector<std::size_t>& pairs;
+    std::size_t m;
+    std::size_t count;
+    std::size_t t_begin;
+    std::size_t t_end;
+    double* sums; // `distance_block` per pair
+};
+
+// Adds the intervals [t_begin, t_end) of every pair to the sums of the `count` distances of one
+// block: interval t adds ((p_t - p_t-1) * 0.5) * ((p_t^2 * H_t) * j0_t + (j0_t-1 * p_t-1^2) *
+// H_t-1) to each lane in ascending t. Row u of `bessel` and `lower` (j0 and j0 * p^2,
+// `distance_block` lanes each) belongs to grid point t_begin - 1 + u. The sums of a group of lanes
+// stay in vector registers (of `lanes_per_vector` doubles, as wide as the path's registers) over
+// the whole chunk; element-wise vector arithmetic rounds each lane exactly as the scalar expression
+// does.
+template <std::size_t lanes_per_vector, std::size_t vectors> struct IntervalSums {
+    using Lanes = typename LaneVector<lanes_per_vector>::type;
+    static_assert(sizeof(Lanes) == lanes_per_vector * sizeof(double), "one double per lane");
+    static constexpr std::size_t group = vectors * lanes_per_vector;
+    static_assert(distance_block % group == 0, "blocks hold whole groups");
+
+    const IntervalInputs& inputs;
+
+    [[gnu::always_inline]] void operator()() const {
+        const auto& [bessel, lower, half_width, upper, H, pairs, m, count, t_begin, t_end, sums] =
+            inputs;
+        for (std::size_t a = 0; a < pairs.size(); ++a) {
+            const double* H_row = &H[pairs[a] * m];
+            const double* upper_row = &upper[a * m];
+            // Lanes past `count` of the last group add values that are never read.
+            for (std::size_t first = 0; first < count; first += group) {
+                double* sum = &sums[a * distance_block + first];
+                Lanes lane[vectors];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    std::memcpy(&lane[v], sum + v * lanes_per_vector, sizeof(Lanes));
+                }
+                for (std::size_t t = t_begin; t < t_end; ++t) {
+                    const std::size_t u = t - t_begin + 1;
+                    const double width = half_width[t];
+                    const double up = upper_row[t];
+                    const double H_below = H_row[t - 1];
+                    const double* j0_at = &bessel[u * distance_block + first];
+                    const double* below = &lower[(u - 1) * distance_block + first];
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < vectors; ++v) {
+                        Lanes j0;
+                        Lanes below_j0;
+                        std::memcpy(&j0, j0_at + v * lanes_per_vector, sizeof(Lanes));
+                        std::memcpy(&below_j0, below + v * lanes_per_vector, sizeof(Lanes));
+                        lane[v] = lane[v] + width * (up * j0 + below_j0 * H_below);
+                    }
+                }
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    std::memcpy(sum + v * lanes_per_vector, &lane[v], sizeof(Lanes));
+                }
+            }
+        }
+    }
+};
+
+// The interval sums in the register shape of each path: vectors of 8 doubles, 4 in flight, for
+// AVX-512; of 4 doubles, 4 in flight, for AVX2; of 2 doubles, 8 in flight, otherwise.
+void add_intervals(KernelPath path, const IntervalInputs& inputs) {
+    switch (path) {
+    case KernelPath::avx512:
+        return run_on_path(path, IntervalSums<8, 4>{inputs});
+    case KernelPath::avx2:
+        return run_on_path(path, IntervalSums<4, 4>{inputs});
+    case KernelPath::portable:
+        break;
+    }
+    run_on_path(path, IntervalSums<2, 8>{inputs});
+}
+
+} // namespace
+
 std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
     const std::vector<double>& H, const std::vector<double>& distances,
     const std::vector<double>& p, const std::vector<double>& densities, std::uint64_t n) {
@@ -404,6 +505,7 @@ std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
     std::vector<double> bessel((interval_chunk + 1) * lanes);
     std::vector<double> lower((interval_chunk + 1) * lanes);
     std::vector<double> sums(pairs.size() * lanes);
+    const KernelPath path = kernel_path();
     for (std::size_t first = 0; first < nr; first += lanes) {
         const std::size_t count = std::min(lanes, nr - first);
         const double* r_block = &distances[first];
@@ -421,23 +523,9 @@ std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
                     lower[u * lanes + b] = j0 * p_squared[t];
                 }
             }
-            for (std::size_t a = 0; a < pairs.size(); ++a) {
-                const double* H_row = &H[pairs[a] * m];
-                const double* upper_row = &upper[a * m];
-                double* __restrict sum = &sums[a * lanes];
-                for (std::size_t t = t_begin; t < t_end; ++t) {
-                    const std::size_t u = t - t_begin + 1;
-                    const double width = half_width[t];
-                    const double up = upper_row[t];
-                    const double H_below = H_row[t - 1];
-                    const double* __restrict j0_at = &bessel[u * lanes];
-                    const double* __restrict below = &lower[(u - 1) * lanes];
-                    // The lanes are independent sums: this loop runs in vector registers.
-                    for (std::size_t b = 0; b < count; ++b) {
-                        sum[b] = sum[b] + width * (up * j0_at[b] + below[b] * H_below);
-                    }
-                }
-            }
+            add_intervals(path, IntervalInputs{bessel.data(), lower.data(), half_width.data(),
+                                               upper.data(), H.data(), pairs, m, count, t_begin,
+                                               t_end, sums.data()});
         }
         for (std::size_t a = 0; a < pairs.size(); ++a) {
             for (std::size_t b = 0; b < count; ++b) {

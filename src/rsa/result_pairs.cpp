@@ -1,5 +1,6 @@
 #include "rsa/result.hpp"
 
+#include "rsa/kernel_path.hpp"
 #include "rsa/sphere_volume.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace velmora {
 
@@ -71,9 +73,10 @@ template <typename Rule>
 // compiler vectorises; the kept partners are then listed without jumps, so that the unpredictable
 // keep test costs no mispredicted branch.
 template <typename Value, typename Keep, typename Use>
-bool for_each_kept_partner(const Vector3d& from, const std::vector<Vector3d>& positions,
-                           std::size_t first, std::size_t end, const Value& value, const Keep& keep,
-                           const Use& use) {
+[[gnu::always_inline]] inline bool
+for_each_kept_partner(const Vector3d& from, const std::vector<Vector3d>& positions,
+                      std::size_t first, std::size_t end, const Value& value, const Keep& keep,
+                      const Use& use) {
     constexpr std::size_t block_size = 256;
     double values[block_size];
     std::uint32_t kept[block_size];
@@ -96,6 +99,130 @@ bool for_each_kept_partner(const Vector3d& from, const std::vector<Vector3d>& po
     }
     return true;
 }
+
+// Lists the pairs of sphere i with its partners in index order that lie closer than the cut;
+// `more` turns false as soon as `keep_pair` has taken the last pair of the budget.
+template <typename Rule, typename KeepPair> struct DistanceRowKernel {
+    const std::vector<Vector3d>& positions;
+    const Rule& rule;
+    double cut_squared;
+    std::size_t i;
+    const KeepPair& keep_pair;
+    bool& more;
+
+    [[gnu::always_inline]] void operator()() const {
+        const auto squared = [this](const Vector3d& from, const Vector3d& to) {
+            return squared_distance(from, to, rule);
+        };
+        const auto inside = [this](double d2) { return d2 < cut_squared; };
+        more = for_each_kept_partner(positions[i], positions, i + 1, positions.size(), squared,
+                                     inside, keep_pair);
+    }
+};
+
+// Histogram cells are counted in one flat array [class i][class j][bin], each unordered pair once
+// in the cell of (class of the lower index, class of the higher one), and mirrored at the end.
+// Behind the histogram lie a few spill cells that take the pairs outside every bin, so that the
+// kernel counts every pair without a branch (several of them, so that consecutive increments of
+// spilled pairs do not wait on each other), and one cell that marks the pairs to be binned again.
+// Cell indices are handled as doubles in the kernel, so that all its arithmetic is in one width
+// and vectorises on every path; they are exact integers, a histogram being far below 2^53 cells.
+constexpr std::size_t spill_cells = 8;
+constexpr std::size_t pair_block = 256;
+
+// The bins of the pair loop: bin k holds the distances whose quotient distance / dr, truncated,
+// is k. The division is the slow part of the loop, so the kernel first estimates the quotient as
+// distance * (1 / dr): after three roundings, it lies less than 2^-51 of itself from the divided
+// one. Where no integer lies within 2^-48 of the estimate, both truncate to the same bin and lie
+// on the same side of n_bins; any other pair closer than r_max is binned again by the division.
+struct BinRule {
+    double r_max;
+    double dr;
+    double bin_limit;      // n_bins
+    double reciprocal_dr;  // NaN where 1 / dr would be inexact beyond one rounding
+    std::uint64_t recheck; // the cell that marks the pairs to bin again
+    double spill[pair_block];
+
+    static constexpr double estimate_tolerance = 0x1p-48;
+    // Adding and subtracting 2^52 rounds a value in [0, 2^52) to the nearest integer.
+    static constexpr double rounding_shift = 0x1p52;
+
+    BinRule(double r_max_in, double dr_in, std::uint64_t n_bins, std::uint64_t spill_cell)
+        : r_max(r_max_in), dr(dr_in), bin_limit(static_cast<double>(n_bins)),
+          reciprocal_dr(dr_in >= 0x1p-1000 && dr_in <= 0x1p1000
+                            ? 1.0 / dr_in
+                            : std::numeric_limits<double>::quiet_NaN()),
+          recheck(spill_cell + spill_cells) {
+        for (std::size_t k = 0; k < pair_block; ++k) {
+            spill[k] = static_cast<double>(spill_cell + k % spill_cells);
+        }
+    }
+
+    // The cell of a pair at `distance`, by the division. For a bin width above 0, truncating
+    // distance / dr gives a bin below n_bins exactly when the quotient itself is below n_bins;
+    // the comparisons also keep NaN and infinity out.
+    std::uint64_t cell(double distance, std::uint64_t class_cell, std::size_t lane) const {
+        const double scaled = distance / dr;
+        if (distance < r_max && scaled < bin_limit) {
+            return class_cell + static_cast<std::uint64_t>(scaled);
+        }
+        return static_cast<std::uint64_t>(spill[lane]);
+    }
+};
+
+// Counts the pairs of one sphere with the partners [first, end).
+template <typename Rule> struct HistogramRowKernel {
+    const Vector3d* positions;
+    const std::int32_t* classes;
+    std::uint64_t n_bins; // class c_j starts at cell c_j * n_bins of a row
+    const Rule& rule;
+    const BinRule& bins;
+    Vector3d from;
+    std::uint64_t row_cell; // first cell of class c_i
+    std::size_t first;
+    std::size_t end;
+    std::uint64_t* cells;
+
+    [[gnu::always_inline]] void operator()() const {
+        double distances[pair_block];
+        double targets[pair_block];
+        const double row = static_cast<double>(row_cell);
+        const double recheck = static_cast<double>(bins.recheck);
+        for (std::size_t block = first; block < end; block += pair_block) {
+            const std::size_t count = std::min(pair_block, end - block);
+            // Without branches and with every load taken, so that the compiler vectorises it.
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t j = block + k;
+                const double distance = std::sqrt(squared_distance(from, positions[j], rule));
+                distances[k] = distance;
+                const double estimate = distance * bins.reciprocal_dr;
+                const double nearest =
+                    (estimate + BinRule::rounding_shift) - BinRule::rounding_shift;
+                const double whole = nearest > estimate ? nearest - 1.0 : nearest;
+                const double fraction = estimate - whole;
+                const double margin = estimate * BinRule::estimate_tolerance;
+                const bool clear = (fraction > margin) & (1.0 - fraction > margin);
+                const bool inside = distance < bins.r_max;
+                const bool binned = inside & clear & (estimate < bins.bin_limit);
+                const double class_cell = static_cast<double>(classes[j]) * bins.bin_limit;
+                const double spill = bins.spill[k];
+                targets[k] = binned ? (row + class_cell) + whole : (inside ? recheck : spill);
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                ++cells[static_cast<std::int64_t>(targets[k])];
+            }
+            if (cells[bins.recheck] != 0) {
+                for (std::size_t k = 0; k < count; ++k) {
+                    if (targets[k] == recheck) {
+                        const auto class_j = static_cast<std::uint64_t>(classes[block + k]);
+                        ++cells[bins.cell(distances[k], row_cell + class_j * n_bins, k)];
+                    }
+                }
+                cells[bins.recheck] = 0;
+            }
+        }
+    }
+};
 
 template <typename T> ClassPairBins<T> zero_class_pair_bins(std::uint64_t a, std::uint64_t b) {
     return ClassPairBins<T>(a, std::vector<std::vector<T>>(a, std::vector<T>(b, T{0})));
@@ -170,13 +297,12 @@ PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs
     distances.reserve(limit);
     lower_classes.reserve(limit);
     higher_classes.reserve(limit);
+    const KernelPath path = kernel_path();
     with_displacement_rule(*domain, [&](const auto& rule) {
-        const auto squared = [&rule](const Vector3d& from, const Vector3d& to) {
-            return squared_distance(from, to, rule);
-        };
-        const auto inside = [cut_squared](double d2) { return d2 < cut_squared; };
+        using Rule = std::decay_t<decltype(rule)>;
         std::uint64_t kept = 0;
-        for (std::size_t i = 0; i + 1 < n; ++i) {
+        bool more = true;
+        for (std::size_t i = 0; more && i + 1 < n; ++i) {
             const std::int32_t class_i = classes[i];
             const auto keep_pair = [&](std::size_t j, double d2) {
                 distances.push_back(std::sqrt(d2));
@@ -184,10 +310,8 @@ PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs
                 higher_classes.push_back(classes[j]);
                 return ++kept < limit;
             };
-            if (!for_each_kept_partner(positions[i], positions, i + 1, n, squared, inside,
-                                       keep_pair)) {
-                return;
-            }
+            run_on_path(path, DistanceRowKernel<Rule, decltype(keep_pair)>{
+                                  positions, rule, cut_squared, i, keep_pair, more});
         }
     });
     return result;
@@ -262,34 +386,35 @@ Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, doub
     const std::size_t n = positions.size();
     // The budget counts examined pairs, binned or not.
     const std::uint64_t budget = pair_budget(total_pair_count(n), maximum_pairs);
-    // For a bin width above 0, truncating distance / dr gives a bin below n_bins exactly when the
-    // quotient itself is below n_bins; the comparison also keeps NaN and infinity out.
-    const double bin_limit = static_cast<double>(n_bins);
+    const std::uint64_t class_row = number_of_classes * n_bins;
+    const std::uint64_t spill_cell = number_of_classes * class_row;
+    std::vector<std::uint64_t> cells(spill_cell + spill_cells + 1, 0);
+    const BinRule bins(r_max, dr, n_bins, spill_cell);
+    const KernelPath path = kernel_path();
     std::uint64_t visited = 0;
     with_displacement_rule(*domain, [&](const auto& rule) {
-        // Distances at or beyond r_max are marked with bin_limit, which is never binned.
-        const auto scaled_distance = [&rule, r_max, dr, bin_limit](const Vector3d& from,
-                                                                   const Vector3d& to) {
-            const double distance = std::sqrt(squared_distance(from, to, rule));
-            return distance < r_max ? distance / dr : bin_limit;
-        };
-        const auto in_a_bin = [bin_limit](double scaled) { return scaled < bin_limit; };
+        using Rule = std::decay_t<decltype(rule)>;
         for (std::size_t i = 0; visited < budget; ++i) {
-            const std::uint64_t partners = std::min<std::uint64_t>(n - i - 1, budget - visited);
-            const auto class_i = static_cast<std::size_t>(classes[i]);
-            std::vector<std::vector<std::uint64_t>>& from_class_i = histogram[class_i];
-            const auto count_pair = [&](std::size_t j, double scaled) {
-                const auto bin = static_cast<std::size_t>(scaled);
-                const auto class_j = static_cast<std::size_t>(classes[j]);
-                ++from_class_i[class_j][bin];
-                ++histogram[class_j][class_i][bin];
-                return true;
-            };
-            for_each_kept_partner(positions[i], positions, i + 1, i + 1 + partners, scaled_distance,
-                                  in_a_bin, count_pair);
-            visited += partners;
+            const std::uint64_t partners_of_i =
+                std::min<std::uint64_t>(n - i - 1, budget - visited);
+            const std::uint64_t row_cell = static_cast<std::uint64_t>(classes[i]) * class_row;
+            const std::size_t end = i + 1 + partners_of_i;
+            run_on_path(path, HistogramRowKernel<Rule>{positions.data(), classes.data(), n_bins,
+                                                       rule, bins, positions[i], row_cell, i + 1,
+                                                       end, cells.data()});
+            visited += partners_of_i;
         }
     });
+    // Each pair counts once from each of its two spheres.
+    for (std::uint64_t a = 0; a < number_of_classes; ++a) {
+        for (std::uint64_t b = 0; b < number_of_classes; ++b) {
+            const std::uint64_t* a_to_b = &cells[a * class_row + b * n_bins];
+            const std::uint64_t* b_to_a = &cells[b * class_row + a * n_bins];
+            for (std::uint64_t k = 0; k < n_bins; ++k) {
+                histogram[a][b][k] = a_to_b[k] + b_to_a[k];
+            }
+        }
+    }
     examined = visited;
     return histogram;
 }

@@ -1,15 +1,19 @@
 #include "rsa/result.hpp"
 
 #include "expect_message.hpp"
+#include "kernel_paths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -370,83 +374,105 @@ TEST(PairCorrelation, SingleSphereClassHasNoSameClassCorrelation) {
     EXPECT_GT(g[1][1][1] + g[1][1][2], 0.0);
 }
 
+// Squared distance of spheres i and j, summed as the pair loops sum it.
+double plain_squared_distance(const Result& result, std::size_t i, std::size_t j) {
+    const std::vector<Vector3d>& p = result.sphere_configuration->center_positions;
+    Vector3d d{p[j].x - p[i].x, p[j].y - p[i].y, p[j].z - p[i].z};
+    if (result.domain->periodic) {
+        d = result.apply_minimum_image(d);
+    }
+    return (d.x * d.x + d.y * d.y) + d.z * d.z;
+}
+
+// The pair distances by a plain loop over the pairs in index order.
+PairDistances plain_pair_distances(const Result& result, std::uint64_t maximum_pairs) {
+    const std::vector<std::int32_t>& classes = result.sphere_configuration->class_index_values;
+    const std::size_t n = classes.size();
+    const double cut =
+        0.5 * std::min({result.domain->length_x, result.domain->length_y, result.domain->length_z});
+    PairDistances pairs;
+    auto& [distances, lower, higher] = pairs;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double d2 = plain_squared_distance(result, i, j);
+            if (d2 < cut * cut && (maximum_pairs == 0 || distances.size() < maximum_pairs)) {
+                distances.push_back(std::sqrt(d2));
+                lower.push_back(classes[i]);
+                higher.push_back(classes[j]);
+            }
+        }
+    }
+    return pairs;
+}
+
+// The histogram by a plain loop over the pairs in index order, each pair counted twice.
+ClassPairBins<std::uint64_t> plain_histogram(const Result& result, std::uint64_t bins,
+                                             std::uint64_t maximum_pairs, std::uint64_t& visited) {
+    const std::vector<std::int32_t>& classes = result.sphere_configuration->class_index_values;
+    const std::size_t n = classes.size();
+    const std::uint64_t k = result.number_of_classes;
+    const RadialGrid grid = result.get_radial_grid(bins);
+    ClassPairBins<std::uint64_t> histogram(
+        k, std::vector<std::vector<std::uint64_t>>(k, std::vector<std::uint64_t>(bins, 0)));
+    visited = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (maximum_pairs != 0 && visited == maximum_pairs) {
+                break;
+            }
+            ++visited;
+            const double d = std::sqrt(plain_squared_distance(result, i, j));
+            const auto bin = static_cast<std::size_t>(d / grid.dr);
+            if (d < grid.r_max && bin < bins) {
+                ++histogram[classes[i]][classes[j]][bin];
+                ++histogram[classes[j]][classes[i]][bin];
+            }
+        }
+    }
+    return histogram;
+}
+
+// Uniform random centres in `domain` with uniform random classes among `classes`.
+Result random_packing(const MCDomain& domain, std::uint64_t seed, std::size_t n,
+                      std::uint64_t classes) {
+    RandomEngine engine(seed);
+    std::vector<Vector3d> positions(n);
+    std::vector<std::int32_t> class_indices(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        positions[s] = {canonical_uniform(engine) * domain.length_x,
+                        canonical_uniform(engine) * domain.length_y,
+                        canonical_uniform(engine) * domain.length_z};
+        class_indices[s] = static_cast<std::int32_t>(engine() % classes);
+    }
+    return make_result(domain, positions, class_indices, classes);
+}
+
 // Many spheres, so that pairs of one sphere span several of the blocks in which the pair loops
 // work, against plain loops over the pairs in index order; budgets end inside a row.
 class PairLoopsAgainstPlainLoops : public ::testing::TestWithParam<bool> {
 protected:
-    PairLoopsAgainstPlainLoops() {
-        RandomEngine engine(99);
-        const MCDomain domain = box(10.0, 9.0, 8.0, GetParam());
-        std::vector<Vector3d> positions(n);
-        std::vector<std::int32_t> classes(n);
-        for (std::size_t s = 0; s < n; ++s) {
-            positions[s] = {canonical_uniform(engine) * domain.length_x,
-                            canonical_uniform(engine) * domain.length_y,
-                            canonical_uniform(engine) * domain.length_z};
-            classes[s] = static_cast<std::int32_t>(engine() % 3);
-        }
-        result = make_result(domain, positions, classes, 3);
-    }
-
-    double squared_distance(std::size_t i, std::size_t j) const {
-        const std::vector<Vector3d>& p = result.sphere_configuration->center_positions;
-        Vector3d d{p[j].x - p[i].x, p[j].y - p[i].y, p[j].z - p[i].z};
-        if (result.domain->periodic) {
-            d = result.apply_minimum_image(d);
-        }
-        return (d.x * d.x + d.y * d.y) + d.z * d.z;
-    }
+    PairLoopsAgainstPlainLoops()
+        : result(random_packing(box(10.0, 9.0, 8.0, GetParam()), 99, n, 3)) {}
 
     static constexpr std::size_t n = 700;
     Result result;
 };
 
 TEST_P(PairLoopsAgainstPlainLoops, Distances) {
-    const std::vector<std::int32_t>& classes = result.sphere_configuration->class_index_values;
     for (std::uint64_t maximum_pairs : {0, 1, 1000, 30001}) {
-        std::vector<double> distances;
-        std::vector<std::int32_t> lower;
-        std::vector<std::int32_t> higher;
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = i + 1; j < n; ++j) {
-                const double d2 = squared_distance(i, j);
-                if (d2 < 4.0 * 4.0 && (maximum_pairs == 0 || distances.size() < maximum_pairs)) {
-                    distances.push_back(std::sqrt(d2));
-                    lower.push_back(classes[i]);
-                    higher.push_back(classes[j]);
-                }
-            }
-        }
-        const auto [got, got_lower, got_higher] =
-            result.compute_partial_pair_distances(maximum_pairs);
-        EXPECT_EQ(got, distances) << maximum_pairs;
-        EXPECT_EQ(got_lower, lower) << maximum_pairs;
-        EXPECT_EQ(got_higher, higher) << maximum_pairs;
+        EXPECT_EQ(result.compute_partial_pair_distances(maximum_pairs),
+                  plain_pair_distances(result, maximum_pairs))
+            << maximum_pairs;
     }
 }
 
 TEST_P(PairLoopsAgainstPlainLoops, Histogram) {
-    const std::vector<std::int32_t>& classes = result.sphere_configuration->class_index_values;
     const std::uint64_t bins = 7;
     const RadialGrid grid = result.get_radial_grid(bins);
     for (std::uint64_t maximum_pairs : {0, 1, 1000, 30001}) {
-        ClassPairBins<std::uint64_t> wanted(
-            3, std::vector<std::vector<std::uint64_t>>(3, std::vector<std::uint64_t>(bins, 0)));
         std::uint64_t visited = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = i + 1; j < n; ++j) {
-                if (maximum_pairs != 0 && visited == maximum_pairs) {
-                    break;
-                }
-                ++visited;
-                const double d = std::sqrt(squared_distance(i, j));
-                const auto bin = static_cast<std::size_t>(d / grid.dr);
-                if (d < grid.r_max && bin < bins) {
-                    ++wanted[classes[i]][classes[j]][bin];
-                    ++wanted[classes[j]][classes[i]][bin];
-                }
-            }
-        }
+        const ClassPairBins<std::uint64_t> wanted =
+            plain_histogram(result, bins, maximum_pairs, visited);
         std::uint64_t examined = 0;
         EXPECT_EQ(result.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs,
                                                          examined),
@@ -458,6 +484,97 @@ TEST_P(PairLoopsAgainstPlainLoops, Histogram) {
 
 INSTANTIATE_TEST_SUITE_P(Domains, PairLoopsAgainstPlainLoops, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Periodic" : "Walled"; });
+
+// Every compiled path of the pair kernels against the plain loops and the portable path, on
+// random packings of several sizes, class counts and bin counts; on a lattice whose distances
+// fall exactly on bin edges, on the cut and on zero (two spheres at one place); and on distances
+// next to the edges of bins of width 0.1, where distance * (1 / dr) and distance / dr truncate to
+// different bins.
+class PairKernelPaths : public ::testing::TestWithParam<std::tuple<bool, KernelPath>> {};
+
+// Spheres on the integer points of a cube of edge 8 (bins of width 1 for 4 bins) and a second
+// sphere on the first point.
+Result lattice_packing(bool periodic) {
+    std::vector<Vector3d> positions;
+    std::vector<std::int32_t> classes;
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y) {
+            for (int z = 0; z < 4; ++z) {
+                positions.push_back(
+                    {static_cast<double>(x), static_cast<double>(y), static_cast<double>(2 * z)});
+                classes.push_back((x + y + z) % 2);
+            }
+        }
+    }
+    positions.push_back(positions.front());
+    classes.push_back(1);
+    return make_result(cube(8.0, periodic), positions, classes, 2);
+}
+
+// Spheres on a line at x = k / 10 and the doubles next to them, in a walled cube of edge 2 (a cut
+// of 1, bins of width 0.1 for 10 bins).
+Result bin_edge_packing() {
+    std::vector<Vector3d> positions;
+    for (int k = 0; k < 10; ++k) {
+        const double x = k / 10.0;
+        positions.push_back({x, 0.0, 0.0});
+        positions.push_back({std::nextafter(x, 2.0), 0.0, 0.0});
+        positions.push_back({std::nextafter(x, -1.0), 0.0, 0.0});
+    }
+    const std::vector<std::int32_t> classes(positions.size(), 0);
+    return make_result(cube(2.0, false), positions, classes, 1);
+}
+
+void expect_paths_agree(const Result& result, KernelPath path, std::uint64_t bins,
+                        std::uint64_t maximum_pairs) {
+    const RadialGrid grid = result.get_radial_grid(bins);
+    std::uint64_t visited = 0;
+    const ClassPairBins<std::uint64_t> wanted =
+        plain_histogram(result, bins, maximum_pairs, visited);
+    const PairDistances wanted_pairs = plain_pair_distances(result, maximum_pairs);
+    std::uint64_t examined = 0;
+    std::pair<std::vector<double>, ClassPairBins<double>> portable_g;
+    {
+        const testing::ChosenKernelPath portable(KernelPath::portable);
+        portable_g = result.compute_partial_pair_correlation_function(bins, maximum_pairs);
+    }
+    const testing::ChosenKernelPath chosen(path);
+    EXPECT_EQ(
+        result.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs, examined),
+        wanted);
+    EXPECT_EQ(examined, visited);
+    EXPECT_EQ(result.compute_partial_pair_correlation_function(bins, maximum_pairs), portable_g);
+    EXPECT_EQ(result.compute_partial_pair_distances(maximum_pairs), wanted_pairs);
+}
+
+TEST_P(PairKernelPaths, AgreeWithPlainLoopsAndThePortablePath) {
+    const auto [periodic, path] = GetParam();
+    if (!processor_runs(path)) {
+        GTEST_SKIP() << "the processor cannot run this path";
+    }
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::size_t n = 2 + static_cast<std::size_t>(seed * seed * 7 % 600);
+        const MCDomain domain = box(6.0 + static_cast<double>(seed % 5), 7.5, 6.5, periodic);
+        const Result result = random_packing(domain, seed, n, 1 + seed % 4);
+        expect_paths_agree(result, path, 1 + seed * 3 % 40, seed % 3 == 0 ? 0 : seed * 997);
+    }
+    SCOPED_TRACE("lattice");
+    const Result lattice = lattice_packing(periodic);
+    for (std::uint64_t bins : {4, 8, 12}) {
+        expect_paths_agree(lattice, path, bins, 0);
+    }
+    SCOPED_TRACE("bin edges");
+    expect_paths_agree(bin_edge_packing(), path, 10, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DomainsAndPaths, PairKernelPaths,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::ValuesIn(testing::every_kernel_path)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Periodic" : "Walled") +
+                                    kernel_path_name(std::get<1>(info.param));
+                         });
 
 // Uniform random centres (an ideal gas of tiny spheres) in a periodic box: every g_ij(r) is 1
 // within the counting noise. Each histogram cell counts each of the pairs in it once (cross

@@ -1,6 +1,7 @@
 #include "closure/percus_yevick.hpp"
 
 #include "expect_message.hpp"
+#include "kernel_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velmora {
@@ -403,6 +405,48 @@ TEST(BackTransform, BitIdenticalToTheTermByTermSum) {
     EXPECT_EQ(PercusYevickSolver::radial_fourier_h_from_H(H, r, descending, rho, n),
               reference_back_transform(H, r, descending, rho, n));
 }
+
+// Many species on every compiled path of the kernel: more distances than one block and a last
+// block that ends inside a group of lanes, more grid points than one chunk of intervals, species
+// of zero density among them, r = 0 and r p below the small-argument threshold.
+class ManySpeciesBackTransform
+    : public ::testing::TestWithParam<std::tuple<std::size_t, KernelPath>> {};
+
+TEST_P(ManySpeciesBackTransform, BitIdenticalToTheTermByTermSum) {
+    const auto [n, path] = GetParam();
+    const testing::ChosenKernelPath chosen(path);
+    if (!chosen.runs) {
+        GTEST_SKIP() << "the processor cannot run this path";
+    }
+    const std::size_t m = 700;
+    Values p(m);
+    for (std::size_t t = 0; t < m; ++t) {
+        p[t] = 0.02 * static_cast<double>(t) + 1e-3 * std::cos(3.0 * static_cast<double>(t));
+    }
+    p[0] = 0.0;
+    Values H(n * n * m);
+    for (std::size_t t = 0; t < H.size(); ++t) {
+        H[t] = std::sin(0.11 * static_cast<double>(t)) / (1.0 + 0.001 * static_cast<double>(t));
+    }
+    Values r{0.0, 1e-15};
+    for (int l = 0; l < 45; ++l) {
+        r.push_back(0.173 * l + 0.01);
+    }
+    Values rho(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        rho[i] = i % 5 == 3 ? 0.0 : 0.3 + 0.07 * static_cast<double>(i);
+    }
+    EXPECT_EQ(PercusYevickSolver::radial_fourier_h_from_H(H, r, p, rho, n),
+              reference_back_transform(H, r, p, rho, n));
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeciesAndPaths, ManySpeciesBackTransform,
+                         ::testing::Combine(::testing::Values<std::size_t>(8, 16),
+                                            ::testing::ValuesIn(testing::every_kernel_path)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "Species" +
+                                    kernel_path_name(std::get<1>(info.param));
+                         });
 
 TEST(BackTransform, AtZeroDistanceIsTheTrapezoidOfPSquaredH) {
     const Values p{0.0, 1.0, 3.0};
