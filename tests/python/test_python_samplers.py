@@ -322,7 +322,9 @@ def returns(method, value):
         ),
     ],
 )
-def test_what_the_python_methods_return_is_checked(vp, ureg, cube, simulate, sampler, error, message):
+def test_what_the_python_methods_return_is_checked(
+    vp, ureg, cube, simulate, sampler, error, message
+):
     simulator = simulate(cube(8), sampler(ureg))
     with pytest.raises(error) as raised:
         simulator.run()
