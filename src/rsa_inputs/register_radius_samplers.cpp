@@ -62,8 +62,14 @@ void register_radius_samplers(py::module_& m) {
              "Sampler of a Python subclass, with 1 to 2147483648 classes.")
         .def_readonly("number_of_classes", &RadiusSampler::number_of_classes,
                       "Number of radius classes the sampler assigns.");
-    sampler.attr("__init_subclass__") = py::reinterpret_steal<py::object>(PyClassMethod_New(
-        py::cpp_function(&refuse_own_class_count, py::name("__init_subclass__")).ptr()));
+    // Python calls it for each subclass, once its class statement has run.
+    const py::cpp_function check_subclass(&refuse_own_class_count, py::name("__init_subclass__"),
+                                          py::arg("cls"));
+    PyObject* class_method = PyClassMethod_New(check_subclass.ptr());
+    if (class_method == nullptr) {
+        throw py::error_already_set();
+    }
+    sampler.attr("__init_subclass__") = py::reinterpret_steal<py::object>(class_method);
 
     py::class_<ConstantRadiusSampler, RadiusSampler, py::smart_holder>(
         m, "ConstantRadiusSampler", "Every sphere has the same radius; one class, 0.",
