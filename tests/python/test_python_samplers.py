@@ -2,12 +2,14 @@
 
 import bisect
 import gc
+import json
 import math
 import weakref
 
 import numpy as np
 import pytest
 
+from conftest import run_fresh
 from Velmora.binary.rsa_inputs import (
     ConstantRadiusSampler,
     DiscreteRadiusSampler,
@@ -371,3 +373,41 @@ def test_what_subclasses_may_and_may_not_do(vp, ureg):
     with pytest.raises(AttributeError):
         sampler.number_of_classes = 3
     assert isinstance(sampler, RadiusSampler) and sampler.number_of_classes == 2
+
+
+def test_a_sampler_cannot_reset_or_rerun_its_simulator_inside_a_trial():
+    # In a fresh interpreter: a reset from inside a trial would pull the configuration and the
+    # grid away from under it and crash the process.
+    out = run_fresh("""
+        import json
+        import Velmora.packing as vp
+        from test_python_samplers import UniformRadius
+
+        ureg = vp.ureg
+        outcomes = []
+        for hook in ("sample_radius", "max_radius_hint", "class_index_for_radius"):
+            for call in ("reset", "run", "_cpp_attempt_single_insertion"):
+
+                def reaching(self, *arguments, hook=hook, call=call):
+                    getattr(simulator, call)()
+                    return getattr(UniformRadius, hook)(self, *arguments)
+
+                sampler = type("Reaching", (UniformRadius,), {hook: reaching})()
+                options = vp.Options()
+                options.random_seed, options.maximum_spheres = 1, 10
+                edge = 8 * ureg.um
+                simulator = vp.Simulator(vp.MCDomain(edge, edge, edge, True), sampler, options)
+                try:
+                    simulator.run()
+                except RuntimeError as error:
+                    configuration = simulator.sphere_configuration
+                    lengths = {len(configuration.radii.magnitude), len(configuration.classes_index),
+                               len(configuration.positions.magnitude), configuration.count}
+                    outcomes.append([hook, call, str(error), sorted(lengths)])
+        print(json.dumps(outcomes))
+        """)
+    outcomes = json.loads(out.splitlines()[-1])
+    assert len(outcomes) == 9
+    for hook, call, message, lengths in outcomes:
+        assert message == f"Simulator.{call} cannot be called while the simulator runs.", hook
+        assert lengths == [0], hook
