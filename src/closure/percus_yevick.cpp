@@ -409,7 +409,7 @@ PercusYevickResult PercusYevickSolver::compute(std::vector<double> distances) co
             throw std::invalid_argument("distances must be non negative and finite.");
         }
     }
-    // R_ij, S_ij and D_ij; Cpy and H; h and g.
+    // The buffers the result holds: R_ij, S_ij and D_ij; Cpy and H; h and g.
     const std::uint64_t n = radii.size();
     require_physical_memory(ByteCount{}
                                 .add(3, n, n, sizeof(double))

@@ -167,26 +167,34 @@ def test_a_python_sampler_packs_reproducibly_from_its_seed(vp, ureg, cube, simul
     assert set(packings[0][2]) == {0, 1}
 
 
-def test_a_sampler_made_in_the_call_lives_as_long_as_the_simulator(vp, ureg, cube):
-    alive = []
+def test_a_sampler_made_in_the_call_lives_as_long_as_the_simulator():
+    # In a fresh interpreter: a sampler freed under the simulator would crash the process.
+    out = run_fresh("""
+        import gc, weakref
+        import Velmora.packing as vp
+        from test_python_samplers import UniformRadius
 
-    class Tracked(UniformRadius):
-        def __init__(self):
-            super().__init__()
-            alive.append(weakref.ref(self))
+        alive = []
 
-    options = vp.Options()
-    options.random_seed, options.maximum_spheres = 2, 40
-    domain = cube(8)
-    simulator = vp.Simulator(domain, Tracked(), options)
-    gc.collect()
-    assert alive[0]() is not None
-    simulator.run()
-    assert simulator.sphere_configuration.count == 40
-    assert alive[0]().number_of_classes == 2
-    del simulator
-    gc.collect()
-    assert alive[0]() is None
+        class Tracked(UniformRadius):
+            def __init__(self):
+                super().__init__()
+                alive.append(weakref.ref(self))
+
+        ureg = vp.ureg
+        options = vp.Options()
+        options.random_seed, options.maximum_spheres = 2, 40
+        edge = 8 * ureg.um
+        simulator = vp.Simulator(vp.MCDomain(edge, edge, edge, True), Tracked(), options)
+        gc.collect()
+        print(alive[0]() is not None)
+        simulator.run()
+        print(simulator.sphere_configuration.count, alive[0]().number_of_classes)
+        del simulator
+        gc.collect()
+        print(alive[0]() is None)
+        """)
+    assert out.split() == ["True", "40", "2", "True"]
 
 
 def test_the_generator_handle_is_valid_only_during_its_call(vp, ureg, cube, simulate):
