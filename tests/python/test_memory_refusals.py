@@ -1,15 +1,18 @@
-"""Requests for more memory than the machine has fail at once with MemoryError, before any work.
-Each case runs in a fresh interpreter with a timeout: a request that got through would be
-killed by the kernel or run for hours instead."""
+"""Requests for more memory than the machine has fail at once with MemoryError, before any work;
+requests that fit are served. Each refused case runs in a fresh interpreter with a timeout: a
+request that got through would be killed by the kernel or run for hours instead."""
 
 import json
 import os
 import re
 import textwrap
 
+import numpy as np
 import pytest
 
 from conftest import run_fresh
+from Velmora.binary import closure_engine
+from Velmora.binary.domain_model import PYDomain
 
 PHYSICAL = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
 SATURATED = 2**64 - 1
@@ -136,3 +139,21 @@ def test_a_request_beyond_physical_memory_fails_at_once(setup, call, expected, l
         assert int(size.group(1)) >= least
     assert seconds < 1.0
     assert grown < 50_000
+
+
+def test_requests_that_fit_are_served(vp, ureg, cube):
+    options = vp.Options()
+    options.random_seed, options.maximum_spheres = 1, 300
+    result = vp.Simulator(cube(20), vp.ConstantRadiusSampler(0.5 * ureg.um), options).run()
+    distances, _, _ = result.compute_partial_pair_distances(0)
+    assert 0 < len(distances) <= 300 * 299 // 2
+    centers, g = result.compute_partial_pair_correlation_function(2**20)
+    assert len(centers) == 2**20 and g.shape == (1, 1, 2**20)
+    domain = PYDomain(1 * ureg.cm, [1, 2] * ureg.um, 0.3, [1, 3])
+    assert len(domain.sample_radii(2**22, seed=1).magnitude) == 2**22
+    solver = closure_engine.Solver(
+        np.full(30, 1e15) / ureg.m**3,
+        np.full(30, 1e-6) * ureg.m,
+        np.linspace(0, 1e7, 2000) / ureg.m,
+    )
+    assert solver.compute(np.array([1e-6, 2e-6]) * ureg.m).g.shape == (30, 30, 2)
