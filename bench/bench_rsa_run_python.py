@@ -2,8 +2,12 @@
 periodic unit box up to a target packing fraction (radius chosen so that N spheres fill it).
 Prints, per run, the time of run() from Python, the run's own clock, the difference (hand-off of
 the result, from the construction of the simulator on) and one read of the positions and radii.
+Then prints what a radius sampler written in Python costs per trial against the built-in one:
+the same packing from the same seed (with the same draws), with ConstantRadiusSampler and with a
+Python subclass of RadiusSampler.
 
     .venv/bin/python bench/bench_rsa_run_python.py [--spheres N] [--target F] [--repeat R]
+        [--sampler-spheres M]
 """
 
 import argparse
@@ -13,7 +17,25 @@ import time
 import Velmora.packing as vp
 
 
-def one_run(spheres, target, seed):
+class PythonConstantRadius(vp.RadiusSampler):
+    """ConstantRadiusSampler written in Python: one canonical draw per radius."""
+
+    def __init__(self, radius):
+        super().__init__(1)
+        self.radius = radius
+
+    def sample_radius(self, generator):
+        generator.canonical_uniform()
+        return self.radius
+
+    def max_radius_hint(self, largest_radius_drawn):
+        return self.radius
+
+    def class_index_for_radius(self, radius):
+        return 0
+
+
+def make_simulator(spheres, target, seed, python_sampler=False):
     ureg = vp.ureg
     radius = math.cbrt(target / (4.1887902047863905 * spheres))
     domain = vp.MCDomain(1 * ureg.m, 1 * ureg.m, 1 * ureg.m, periodic=True)
@@ -21,7 +43,15 @@ def one_run(spheres, target, seed):
     options.random_seed = seed
     options.maximum_attempts = 2**64 - 1
     options.target_packing_fraction = target
-    simulator = vp.Simulator(domain, vp.ConstantRadiusSampler(radius * ureg.m), options)
+    if python_sampler:
+        sampler = PythonConstantRadius(radius)
+    else:
+        sampler = vp.ConstantRadiusSampler(radius * ureg.m)
+    return vp.Simulator(domain, sampler, options)
+
+
+def one_run(spheres, target, seed):
+    simulator = make_simulator(spheres, target, seed)
     started = time.perf_counter()
     result = simulator.run()
     finished = time.perf_counter()
@@ -39,11 +69,28 @@ def one_run(spheres, target, seed):
     )
 
 
+def per_trial_costs(spheres, target, seed):
+    """Run time per trial (ns) with the built-in and with the Python sampler, and the statistics
+    of the run (the same for both)."""
+    costs = []
+    for python_sampler in (False, True):
+        simulator = make_simulator(spheres, target, seed, python_sampler)
+        started = time.perf_counter()
+        statistics = simulator.run().statistics
+        elapsed = time.perf_counter() - started
+        costs.append((elapsed * 1e9 / statistics.attempted_insertions, statistics))
+    (built_in, first), (python, second) = costs
+    assert first.attempted_insertions == second.attempted_insertions
+    assert first.packing_fraction_simulator == second.packing_fraction_simulator
+    return built_in, python, first
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--spheres", type=int, default=100000)
     parser.add_argument("--target", type=float, default=0.3)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--sampler-spheres", type=int, default=20000)
     arguments = parser.parse_args()
     print(
         f"{'spheres':>9} {'trials':>10} {'run [s]':>9} {'native [s]':>10} {'hand-off [ms]':>13} "
@@ -54,6 +101,17 @@ def main():
         print(
             f"{count:9d} {trials:10d} {total:9.3f} {native:10.3f} {(total - native) * 1e3:13.3f} "
             f"{read * 1e3:9.3f}"
+        )
+    print()
+    print(
+        f"{'spheres':>9} {'trials':>10} {'built-in [ns/trial]':>19} {'Python [ns/trial]':>17} "
+        f"{'extra [ns/trial]':>16}"
+    )
+    for seed in range(20240601, 20240601 + arguments.repeat):
+        built_in, python, run = per_trial_costs(arguments.sampler_spheres, arguments.target, seed)
+        print(
+            f"{run.sphere_count:9d} {run.attempted_insertions:10d} {built_in:19.1f} "
+            f"{python:17.1f} {python - built_in:16.1f}"
         )
 
 

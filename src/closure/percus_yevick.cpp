@@ -2,6 +2,7 @@
 
 #include "rsa/finite_value.hpp"
 #include "rsa/kernel_path.hpp"
+#include "rsa/memory_request.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -546,6 +547,12 @@ PercusYevickResult PercusYevickSolver::compute(std::vector<double> distances) co
             throw std::invalid_argument("distances must be non negative and finite.");
         }
     }
+    // The buffers the result holds: R_ij, S_ij and D_ij; Cpy and H; h and g.
+    const std::uint64_t n = radii.size();
+    require_physical_memory(ByteCount{}
+                                .add(3, n, n, sizeof(double))
+                                .add(2, n, n, p.size(), sizeof(double))
+                                .add(2, n, n, distances.size(), sizeof(double)));
     PercusYevickResult result;
     result.n = radii.size();
     result.m = p.size();

@@ -1,6 +1,7 @@
 #include "domain_model/py_domain.hpp"
 
 #include "rsa/finite_value.hpp"
+#include "rsa/memory_request.hpp"
 #include "rsa/random.hpp"
 #include "rsa/sphere_volume.hpp"
 
@@ -96,6 +97,7 @@ std::vector<double> PYDomain::sample_radii(std::int64_t number_of_samples,
     if (number_of_samples <= 0) {
         throw std::invalid_argument("number_of_samples must be > 0.");
     }
+    require_physical_memory(ByteCount{}.add(number_of_samples, sizeof(double)));
     std::vector<double> samples(static_cast<std::size_t>(number_of_samples));
     if (radii.size() == 1) {
         std::fill(samples.begin(), samples.end(), radii.front());

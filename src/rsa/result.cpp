@@ -1,5 +1,6 @@
 #include "rsa/result.hpp"
 
+#include "rsa/memory_request.hpp"
 #include "rsa/sphere_volume.hpp"
 
 #include <stdexcept>
@@ -29,6 +30,8 @@ std::vector<std::uint64_t> Result::count_particles_per_class() const {
 
 void Result::compute_partial_sphere_volumes() {
     const SphereConfiguration& spheres = *sphere_configuration;
+    // The partial volumes and their fractions.
+    require_physical_memory(ByteCount{}.add(2, number_of_classes, sizeof(double)));
     partial_volumes.assign(number_of_classes, 0.0);
     if (spheres.class_index_values.empty()) {
         // Without class indices every sphere belongs to class 0, which must then exist.

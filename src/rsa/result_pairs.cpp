@@ -1,6 +1,7 @@
 #include "rsa/result.hpp"
 
 #include "rsa/kernel_path.hpp"
+#include "rsa/memory_request.hpp"
 #include "rsa/sphere_volume.hpp"
 
 #include <algorithm>
@@ -223,6 +224,14 @@ template <typename Rule> struct HistogramRowKernel {
         }
     }
 };
+// Bytes of `copies` nested [class][class][bin] vectors of 8-byte values, their inner vectors
+// included.
+ByteCount class_pair_bins_bytes(std::uint64_t classes, std::uint64_t bins, std::uint64_t copies) {
+    return ByteCount{}
+        .add(copies, classes, sizeof(std::vector<std::vector<double>>))
+        .add(copies, classes, classes, sizeof(std::vector<double>))
+        .add(copies, classes, classes, bins, sizeof(double));
+}
 
 template <typename T> ClassPairBins<T> zero_class_pair_bins(std::uint64_t a, std::uint64_t b) {
     return ClassPairBins<T>(a, std::vector<std::vector<T>>(a, std::vector<T>(b, T{0})));
@@ -291,6 +300,7 @@ PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs
     const double cut_squared = cut * cut;
     // The budget counts kept pairs: pairs beyond the cut cost nothing.
     const std::uint64_t limit = pair_budget(total_pair_count(n), maximum_pairs);
+    require_physical_memory(ByteCount{}.add(limit, sizeof(double) + 2 * sizeof(std::int32_t)));
     std::vector<double>& distances = std::get<0>(result);
     std::vector<std::int32_t>& lower_classes = std::get<1>(result);
     std::vector<std::int32_t>& higher_classes = std::get<2>(result);
@@ -321,6 +331,13 @@ std::pair<std::vector<double>, ClassPairBins<double>>
 Result::compute_partial_pair_correlation_function(std::uint64_t number_of_distance_bins,
                                                   std::uint64_t maximum_pairs) const {
     validate_partial_pair_inputs(number_of_distance_bins);
+    // The histogram, the expected counts and g; the flat counts the histogram is mirrored from;
+    // the class counts; the bin centres and shells.
+    require_physical_memory(class_pair_bins_bytes(number_of_classes, number_of_distance_bins, 3)
+                                .add(number_of_classes, number_of_classes,
+                                     number_of_distance_bins, sizeof(std::uint64_t))
+                                .add(number_of_classes, sizeof(std::uint64_t))
+                                .add(2, number_of_distance_bins, sizeof(double)));
     // Counting the classes checks every class index before the histogram indexes by them.
     const std::vector<std::uint64_t> counts = count_particles_per_class();
     RadialGrid grid = get_radial_grid(number_of_distance_bins);

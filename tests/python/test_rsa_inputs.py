@@ -109,9 +109,13 @@ def test_discrete_sampler_refuses_radii_without_units():
         DiscreteRadiusSampler(np.array([1.0, 2.0]), [1, 1])
 
 
-def test_base_sampler_has_no_constructor_and_instances_take_no_attributes(ureg):
-    with pytest.raises(TypeError, match="No constructor defined!"):
-        RadiusSampler()
+def test_base_sampler_is_abstract_and_instances_take_no_attributes(ureg):
+    with pytest.raises(TypeError) as error:
+        RadiusSampler(1)
+    assert str(error.value) == (
+        "RadiusSampler is abstract: derive a Python class from it that implements "
+        "sample_radius, max_radius_hint and class_index_for_radius."
+    )
     sampler = ConstantRadiusSampler(1 * ureg.m)
     for name in ("number_of_classes", "radius", "something_new"):
         with pytest.raises(AttributeError):
@@ -135,4 +139,10 @@ def test_module_surface():
         "Boxes and radius samplers for the random sequential addition simulator"
     )
     public = [name for name in vars(rsa_inputs) if not name.startswith(("__", "_pybind11_"))]
-    assert public == ["MCDomain", "RadiusSampler", "ConstantRadiusSampler", "DiscreteRadiusSampler"]
+    assert public == [
+        "MCDomain",
+        "RadiusSampler",
+        "ConstantRadiusSampler",
+        "DiscreteRadiusSampler",
+        "GeneratorHandle",
+    ]

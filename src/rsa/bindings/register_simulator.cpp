@@ -3,17 +3,47 @@
 #include "rsa/simulator.hpp"
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace velmora {
 
 namespace {
 
+// Marks a simulator busy for the length of a run or a trial. A radius sampler written in Python
+// runs inside the trial and may reach its simulator: a reset or a nested run from there would
+// take the configuration and the grid away from under the trial, so they are refused.
+class BusySimulator {
+public:
+    BusySimulator(const Simulator& simulator, const char* method) : simulator_(&simulator) {
+        if (!busy().insert(simulator_).second) {
+            throw std::runtime_error(std::string("Simulator.") + method +
+                                     " cannot be called while the simulator runs.");
+        }
+    }
+    BusySimulator(const BusySimulator&) = delete;
+    BusySimulator& operator=(const BusySimulator&) = delete;
+    ~BusySimulator() { busy().erase(simulator_); }
+
+private:
+    // Only the thread that holds the interpreter lock reaches it.
+    static std::unordered_set<const Simulator*>& busy() {
+        static std::unordered_set<const Simulator*> simulators;
+        return simulators;
+    }
+
+    const Simulator* simulator_;
+};
+
 // Runs to a stop, then hands the result to the package's Python layer: the native Result is
 // moved into the class that pair_analysis binds and passed as `binding` to
 // Velmora.monte_carlo.results.Result, whose return value is the run's.
 py::object run_and_hand_over(Simulator& simulator) {
-    Result result = simulator.run();
+    Result result = [&simulator] {
+        const BusySimulator busy(simulator, "run");
+        return simulator.run();
+    }();
     py::object receive = py::module_::import("Velmora.monte_carlo.results").attr("Result");
     return receive(py::arg("binding") = std::move(result));
 }
@@ -25,10 +55,21 @@ void register_simulator(py::module_& m) {
         .def(py::init<std::shared_ptr<MCDomain>, std::shared_ptr<RadiusSampler>,
                       std::shared_ptr<Options>>(),
              py::arg("domain"), py::arg("radius_sampler"), py::arg("options"))
-        .def("reset", &Simulator::reset, "Reset the simulation to its initial state.")
+        .def(
+            "reset",
+            [](Simulator& self) {
+                const BusySimulator busy(self, "reset");
+                self.reset();
+            },
+            "Reset the simulation to its initial state.")
         .def("run", &run_and_hand_over)
-        .def("_cpp_attempt_single_insertion", &Simulator::attempt_single_insertion,
-             "Attempt to insert a single sphere into the simulation.")
+        .def(
+            "_cpp_attempt_single_insertion",
+            [](Simulator& self) {
+                const BusySimulator busy(self, "_cpp_attempt_single_insertion");
+                return self.attempt_single_insertion();
+            },
+            "Attempt to insert a single sphere into the simulation.")
         .def_readonly("_cpp_statistics", &Simulator::statistics, "Simulation statistics")
         .def_readonly("sphere_configuration", &Simulator::sphere_configuration,
                       "Current sphere configuration");
