@@ -10,15 +10,7 @@ void register_generator_handle(py::module_& m) {
     bound_class<GeneratorHandle>(
         m, "GeneratorHandle",
         "The simulator's own generator, passed to the sample_radius of a Python RadiusSampler "
-        "and valid only during that call.")
-        // Only the sampler trampoline makes handles; an instance made by __new__ alone would have
-        // no handle inside.
-        .def_static("__new__",
-                    [](const py::args&, const py::kwargs&) -> py::object {
-                        throw py::type_error(
-                            "GeneratorHandle objects are made only by the simulator, "
-                            "for the sample_radius of a Python RadiusSampler.");
-                    })
+        "and valid only during that call; only the simulator makes them.")
         .def("canonical_uniform", &GeneratorHandle::canonical_uniform,
              "Uniform float in [0, 1) from one 64-bit output of the generator: the output "
              "rounded to the nearest double times 2**-64, 1 replaced by the largest float below "

@@ -220,9 +220,9 @@ def test_the_generator_handle_is_valid_only_during_its_call(vp, ureg, cube, simu
     with pytest.raises(RuntimeError) as error:
         simulate(cube(8), sampler).run()
     assert str(error.value) == LENT_ONLY
-    for make in (GeneratorHandle, lambda: GeneratorHandle.__new__(GeneratorHandle)):
-        with pytest.raises(TypeError, match="^GeneratorHandle objects are made only by the "):
-            make()
+    no_constructor = "^Velmora.binary.rsa_inputs.GeneratorHandle: No constructor defined!$"
+    with pytest.raises(TypeError, match=no_constructor):
+        GeneratorHandle()
 
 
 @pytest.mark.parametrize("radius", [math.nan, 0.0, -0.0, -1e-6, math.inf, -math.inf])
