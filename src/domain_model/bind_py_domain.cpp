@@ -302,7 +302,8 @@ void register_py_domain(py::module_& m) {
             "sample_radii",
             [](const PYDomain& domain, std::int64_t number_of_samples, const py::object& seed) {
                 py::array_t<double> radii =
-                    to_array(domain.sample_radii(number_of_samples, seed_from(seed)));
+                    to_array(domain.sample_radii(number_of_samples, seed_from(seed),
+                                                 sizeof(double)));
                 return radii * registry_unit("meter");
             },
             py::arg("number_of_samples"), py::arg("seed") = py::none(), sample_radii_doc.c_str())

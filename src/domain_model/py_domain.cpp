@@ -92,12 +92,13 @@ double PYDomain::get_mean_particle_volume_number_weighted() const {
     return mean;
 }
 
-std::vector<double> PYDomain::sample_radii(std::int64_t number_of_samples,
-                                           std::uint64_t seed) const {
+std::vector<double> PYDomain::sample_radii(std::int64_t number_of_samples, std::uint64_t seed,
+                                           std::uint64_t copy_bytes_per_sample) const {
     if (number_of_samples <= 0) {
         throw std::invalid_argument("number_of_samples must be > 0.");
     }
-    require_physical_memory(ByteCount{}.add(number_of_samples, sizeof(double)));
+    require_physical_memory(
+        ByteCount{}.add(number_of_samples, sizeof(double) + copy_bytes_per_sample));
     std::vector<double> samples(static_cast<std::size_t>(number_of_samples));
     if (radii.size() == 1) {
         std::fill(samples.begin(), samples.end(), radii.front());

@@ -42,7 +42,10 @@ public:
     std::vector<double> get_volume_fraction_per_radius() const;
 
     // Bin radii drawn with the bins' number fractions as probabilities, reproducible from `seed`.
-    std::vector<double> sample_radii(std::int64_t number_of_samples, std::uint64_t seed) const;
+    // `copy_bytes_per_sample`: what the caller's copy of the samples takes per sample; it exists
+    // beside them, so the memory check before any work counts it too.
+    std::vector<double> sample_radii(std::int64_t number_of_samples, std::uint64_t seed,
+                                     std::uint64_t copy_bytes_per_sample = 0) const;
 
     // One row per bin in SI base units; numbers as printf's "%.*g" with `precision`.
     std::string bins_table(std::int32_t precision) const;

@@ -34,7 +34,10 @@ struct Result {
     std::vector<std::uint64_t> count_particles_per_class() const;
     void compute_partial_sphere_volumes();
 
-    PairDistances compute_partial_pair_distances(std::uint64_t maximum_pairs) const;
+    // `copy_bytes_per_pair`: what the caller's copies of the list take per pair; they exist
+    // beside the list, so the memory check before any work counts them too.
+    PairDistances compute_partial_pair_distances(std::uint64_t maximum_pairs,
+                                                 std::uint64_t copy_bytes_per_pair = 0) const;
     std::pair<std::vector<double>, ClassPairBins<double>>
     compute_partial_pair_correlation_function(std::uint64_t number_of_distance_bins,
                                               std::uint64_t maximum_pairs) const;

@@ -280,7 +280,8 @@ std::uint64_t uniform_index(std::uint64_t n, RandomEngine& random_engine) {
 
 } // namespace
 
-PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs) const {
+PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs,
+                                                     std::uint64_t copy_bytes_per_pair) const {
     const std::vector<Vector3d>& positions = sphere_configuration->center_positions;
     const std::vector<std::int32_t>& classes = sphere_configuration->class_index_values;
     const std::size_t n = positions.size();
@@ -300,7 +301,8 @@ PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs
     const double cut_squared = cut * cut;
     // The budget counts kept pairs: pairs beyond the cut cost nothing.
     const std::uint64_t limit = pair_budget(total_pair_count(n), maximum_pairs);
-    require_physical_memory(ByteCount{}.add(limit, sizeof(double) + 2 * sizeof(std::int32_t)));
+    require_physical_memory(
+        ByteCount{}.add(limit, sizeof(double) + 2 * sizeof(std::int32_t) + copy_bytes_per_pair));
     std::vector<double>& distances = std::get<0>(result);
     std::vector<std::int32_t>& lower_classes = std::get<1>(result);
     std::vector<std::int32_t>& higher_classes = std::get<2>(result);

@@ -41,8 +41,11 @@ solver = closure_engine.Solver(
 )
 """
 
-# Pairs of n spheres beyond memory at 16 bytes a pair (a distance and two class indices).
-PAIRED = int((2 * PHYSICAL / 16) ** 0.5) + 2
+# A pair takes 16 bytes in the native list (a distance and two 32-bit class indices) and 24 in
+# the arrays it is copied into (a float64 and two uint64), which exist beside it.
+PAIR_BYTES = 16 + 24
+# Pairs of n spheres beyond memory.
+PAIRED = int((2 * PHYSICAL / PAIR_BYTES) ** 0.5) + 2
 PAIRS = PAIRED * (PAIRED - 1) // 2
 # Wavenumbers for 1000 species whose two n^2 m buffers exceed memory.
 WAVENUMBERS = PHYSICAL // (2 * 8 * 1000**2) + 1
@@ -79,11 +82,11 @@ def refused(size):
 @pytest.mark.parametrize(
     "setup, call, expected, least",
     [
-        (PACK.format(n=PAIRED), "result.compute_partial_pair_distances(0)", PAIRS * 16, None),
+        (PACK.format(n=PAIRED), "result.compute_partial_pair_distances(0)", PAIRS * PAIR_BYTES, None),
         (
             PACK.format(n=PAIRED),
             "result.compute_partial_pair_distances(2**63)",
-            PAIRS * 16,
+            PAIRS * PAIR_BYTES,
             None,
         ),
         # The histogram, the expected counts and g, 8 bytes a bin each, and more.
@@ -102,13 +105,13 @@ def refused(size):
         (
             DOMAIN,
             "domain.sample_radii(2**60, seed=1)",
-            2**63,
+            "more than " f"{SATURATED}",
             None,
         ),
         (
             DOMAIN,
-            f"domain.sample_radii({PHYSICAL // 8 + 1})",
-            (PHYSICAL // 8 + 1) * 8,
+            f"domain.sample_radii({PHYSICAL // 16 + 1})",
+            (PHYSICAL // 16 + 1) * 16,
             None,
         ),
         # Cpy and H, n^2 m doubles each, and more.
