@@ -5,7 +5,7 @@ from __future__ import annotations
 import numpy
 import numpy.typing
 import typing
-__all__: list[str] = ['ConstantRadiusSampler', 'DiscreteRadiusSampler', 'MCDomain', 'RadiusSampler']
+__all__: list[str] = ['ConstantRadiusSampler', 'DiscreteRadiusSampler', 'GeneratorHandle', 'MCDomain', 'RadiusSampler']
 class MCDomain:
     """
     Rectangular box [0, length_x) x [0, length_y) x [0, length_z), periodic or walled.
@@ -41,8 +41,15 @@ class MCDomain:
         """
 class RadiusSampler:
     """
-    Radius source of a Simulator; use one of its subclasses (no constructor).
+    Radius source of a Simulator: one of the built-in samplers, or a Python subclass that calls RadiusSampler.__init__(self, number_of_classes) and defines sample_radius(self, generator), the next radius as a float in metres (a pint quantity is refused), drawn with generator.canonical_uniform() so that the run is reproducible from its seed (the generator is valid only during the call); max_radius_hint(self, largest_radius_drawn), a radius in metres that the neighbour grid shall accommodate; and class_index_for_radius(self, radius), the class in [0, number_of_classes) of a placed sphere of that radius in metres. The built-in samplers cannot be subclassed.
     """
+    @classmethod
+    def __init_subclass__(cls: type) -> None:
+        ...
+    def __init__(self, number_of_classes: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Sampler of a Python subclass, with 1 to 2147483648 classes.
+        """
     @property
     def number_of_classes(self) -> int:
         """
@@ -78,4 +85,12 @@ class DiscreteRadiusSampler(RadiusSampler):
     def radii(self) -> typing.Any:
         """
         The radius of each bin.
+        """
+class GeneratorHandle:
+    """
+    The simulator's own generator, passed to the sample_radius of a Python RadiusSampler and valid only during that call; only the simulator makes them.
+    """
+    def canonical_uniform(self) -> float:
+        """
+        Uniform float in [0, 1) from one 64-bit output of the generator: the output rounded to the nearest double times 2**-64, 1 replaced by the largest float below 1; the draw of the built-in samplers.
         """
