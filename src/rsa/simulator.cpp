@@ -103,19 +103,7 @@ bool Simulator::insert_or_reject(double radius, const char* invalid_radius_messa
     }
 
     SphereConfiguration& spheres = *sphere_configuration;
-    const Vector3d centre = domain->wrap_position_if_periodic(candidate);
-    const std::uint64_t index = spheres.center_positions.size();
-    spheres.center_positions.push_back(centre);
-    spheres.radii_values.push_back(radius);
-    try {
-        spheres.class_index_values.push_back(radius_sampler->class_index_for_radius(radius));
-    } catch (...) {
-        // Keep the three sequences of equal length: the sphere is not placed.
-        spheres.center_positions.pop_back();
-        spheres.radii_values.pop_back();
-        throw;
-    }
-    spatial_grid->insert_sphere_index(centre, index);
+    place_sphere(domain->wrap_position_if_periodic(candidate), radius);
     placed_volume_sum += sphere_volume(radius);
     if (radius > largest_radius_placed) {
         largest_radius_placed = radius;
@@ -141,6 +129,25 @@ bool Simulator::insert_or_reject(double radius, const char* invalid_radius_messa
         statistics.radius_mean = ((n - 1.0) * statistics.radius_mean) / n + radius / n;
     }
     return true;
+}
+
+void Simulator::place_sphere(const Vector3d& centre, double radius) {
+    // All or nothing: a failure in any step leaves the three sequences and the grid as they
+    // were before the trial, and passes out.
+    SphereConfiguration& spheres = *sphere_configuration;
+    const std::uint64_t index = spheres.center_positions.size();
+    const std::size_t classes_before = spheres.class_index_values.size();
+    spheres.center_positions.push_back(centre);
+    try {
+        spheres.radii_values.push_back(radius);
+        spheres.class_index_values.push_back(radius_sampler->class_index_for_radius(radius));
+        spatial_grid->insert_sphere_index(centre, index, radius);
+    } catch (...) {
+        spheres.class_index_values.resize(classes_before);
+        spheres.radii_values.resize(index);
+        spheres.center_positions.resize(index);
+        throw;
+    }
 }
 
 bool Simulator::stop_rule_holds() const {
@@ -248,8 +255,9 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
     }
     auto grid = std::make_unique<SpatialGridIndex>(cell_size, *domain);
     const std::vector<Vector3d>& centres = sphere_configuration->center_positions;
+    const std::vector<double>& radii = sphere_configuration->radii_values;
     for (std::uint64_t i = 0; i < centres.size(); ++i) {
-        grid->insert_sphere_index(centres[i], i);
+        grid->insert_sphere_index(centres[i], i, radii[i]);
     }
     spatial_grid = std::move(grid);
     grid_built = true;
@@ -271,20 +279,31 @@ std::int64_t Simulator::neighbor_reach(double radius, double separation_addition
 }
 
 bool Simulator::overlaps_any_existing_sphere(const Vector3d& position, double radius) const {
-    const SphereConfiguration& spheres = *sphere_configuration;
-    if (spheres.center_positions.empty()) {
+    if (sphere_configuration->center_positions.empty()) {
         return false;
     }
     const double separation = non_negative(options->minimum_center_separation_addition);
-    const bool periodic = domain->periodic;
+    const std::int64_t reach = neighbor_reach(radius, separation);
+    // The same doubles, in the same order, as the two centre distances above.
+    const auto overlaps = [&](const GridSphere& sphere, double dx, double dy, double dz) {
+        const double contact = (radius + sphere.radius) + separation;
+        return contact * contact > (dx * dx + dy * dy) + dz * dz;
+    };
+    if (domain->periodic) {
+        const double lx = domain->length_x;
+        const double ly = domain->length_y;
+        const double lz = domain->length_z;
+        return spatial_grid->any_sphere_index_within_reach(
+            position, reach, [&](const GridSphere& sphere, std::uint64_t) {
+                return overlaps(sphere, minimum_image_component(position.x - sphere.x, lx),
+                                minimum_image_component(position.y - sphere.y, ly),
+                                minimum_image_component(position.z - sphere.z, lz));
+            });
+    }
     return spatial_grid->any_sphere_index_within_reach(
-        position, neighbor_reach(radius, separation), [&](std::uint64_t i) {
-            const double contact = (radius + spheres.radii_values[i]) + separation;
-            const Vector3d& centre = spheres.center_positions[i];
-            const double distance_squared =
-                periodic ? periodic_center_distance_squared(position, centre)
-                         : nonperiodic_center_distance_squared(position, centre);
-            return contact * contact > distance_squared;
+        position, reach, [&](const GridSphere& sphere, std::uint64_t) {
+            return overlaps(sphere, position.x - sphere.x, position.y - sphere.y,
+                            position.z - sphere.z);
         });
 }
 

@@ -52,6 +52,8 @@ private:
     // Steps of a trial after the attempt was counted: refuses a radius that is not finite and
     // positive with `invalid_radius_message`, then places the sphere or rejects it.
     bool insert_or_reject(double radius, const char* invalid_radius_message);
+    // Appends the sphere to the configuration and the grid, or to neither.
+    void place_sphere(const Vector3d& centre, double radius);
     // Retries one radius drawn from the sampler until it is placed; false when the run must end.
     bool place_drawn_radius();
     bool stop_rule_holds() const;
