@@ -49,6 +49,10 @@ std::int64_t cells_along(double length, double cell_size) {
 std::int64_t cell_on_axis(double coordinate, double cell_size, std::int64_t number_of_cells,
                           bool periodic) {
     const std::int64_t cell = floor_to_cell(coordinate / cell_size);
+    // The common case, a coordinate inside the box, without a division.
+    if (cell >= 0 && cell < number_of_cells) {
+        return cell;
+    }
     if (periodic) {
         const std::int64_t wrapped = cell % number_of_cells;
         return wrapped < 0 ? wrapped + number_of_cells : wrapped;
@@ -146,14 +150,12 @@ std::size_t SpatialGridIndex::sparse_slot_of(const CellIndex& cell) const {
     return slot;
 }
 
-const CellBlock* SpatialGridIndex::find_block(const CellIndex& cell) const {
-    const CellBlock* block = nullptr;
-    if (uses_dense_table()) {
-        block = &dense_cells[static_cast<std::size_t>(dense_cell_offset(cell))];
-    } else if (!sparse_cells.empty()) {
-        block = &sparse_cells[sparse_slot_of(cell)].block;
+const CellBlock* SpatialGridIndex::find_sparse_block(const CellIndex& cell) const {
+    if (sparse_cells.empty()) {
+        return nullptr;
     }
-    return block != nullptr && block->count != 0 ? block : nullptr;
+    const CellBlock& block = sparse_cells[sparse_slot_of(cell)].block;
+    return block.count != 0 ? &block : nullptr;
 }
 
 CellBlock& SpatialGridIndex::find_or_add_block(const CellIndex& cell) {

@@ -4,6 +4,7 @@
 #include "rsa/vector3d.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -120,7 +121,13 @@ struct SpatialGridIndex {
 
     bool uses_dense_table() const { return !dense_cells.empty(); }
     // The block of a cell; nullptr where the cell holds nothing.
-    const CellBlock* find_block(const CellIndex& cell) const;
+    const CellBlock* find_block(const CellIndex& cell) const {
+        if (uses_dense_table()) {
+            const CellBlock& block = dense_cells[static_cast<std::size_t>(dense_cell_offset(cell))];
+            return block.count != 0 ? &block : nullptr;
+        }
+        return find_sparse_block(cell);
+    }
     // The indices of a cell's spheres in insertion order; empty where it holds nothing.
     std::vector<std::uint64_t> sphere_indices_in(const CellIndex& cell) const;
     // Calls visit(cell, block) for every occupied cell, in no particular order.
@@ -147,6 +154,7 @@ private:
     }
     CellIndex cell_at_dense_offset(std::int64_t offset) const;
     std::size_t sparse_slot_of(const CellIndex& cell) const;
+    const CellBlock* find_sparse_block(const CellIndex& cell) const;
     CellBlock& find_or_add_block(const CellIndex& cell);
     void grow_sparse_table();
     void switch_to_dense_table();
@@ -253,22 +261,10 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
     const grid_detail::NearCells near_x(centre.ix, x, periodic);
     const grid_detail::NearCells near_y(centre.iy, y, periodic);
     const grid_detail::NearCells near_z(centre.iz, z, periodic);
-    // Look the near cells up first and fetch their spheres ahead: the lookups do not depend on
-    // one another, so their cache misses overlap instead of queueing one behind the other.
-    std::array<const CellBlock*, 27> near_blocks;
-    int near_count = 0;
     for (const auto& offset : grid_detail::near_order.offsets) {
-        if (offset[0] < near_x.count && offset[1] < near_y.count && offset[2] < near_z.count) {
-            const CellBlock* block = find_block(
-                {near_x.cell[offset[0]], near_y.cell[offset[1]], near_z.cell[offset[2]]});
-            if (block != nullptr) {
-                __builtin_prefetch(pool_spheres.data() + block->first);
-                near_blocks[near_count++] = block;
-            }
-        }
-    }
-    for (int k = 0; k < near_count; ++k) {
-        if (visit_block(*near_blocks[k], visit)) {
+        if (offset[0] < near_x.count && offset[1] < near_y.count && offset[2] < near_z.count &&
+            visit_cell({near_x.cell[offset[0]], near_y.cell[offset[1]], near_z.cell[offset[2]]},
+                       visit)) {
             return true;
         }
     }
