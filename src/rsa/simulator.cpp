@@ -284,26 +284,23 @@ bool Simulator::overlaps_any_existing_sphere(const Vector3d& position, double ra
     }
     const double separation = non_negative(options->minimum_center_separation_addition);
     const std::int64_t reach = neighbor_reach(radius, separation);
-    // The same doubles, in the same order, as the two centre distances above.
-    const auto overlaps = [&](const GridSphere& sphere, double dx, double dy, double dz) {
+    // The grid hands over each sphere's centre and radius with it, so the test reads nothing
+    // else; one visitor per boundary rule keeps the choice out of the loop.
+    const auto overlaps = [&](const GridSphere& sphere, double distance_squared) {
         const double contact = (radius + sphere.radius) + separation;
-        return contact * contact > (dx * dx + dy * dy) + dz * dz;
+        return contact * contact > distance_squared;
     };
     if (domain->periodic) {
-        const double lx = domain->length_x;
-        const double ly = domain->length_y;
-        const double lz = domain->length_z;
         return spatial_grid->any_sphere_index_within_reach(
             position, reach, [&](const GridSphere& sphere, std::uint64_t) {
-                return overlaps(sphere, minimum_image_component(position.x - sphere.x, lx),
-                                minimum_image_component(position.y - sphere.y, ly),
-                                minimum_image_component(position.z - sphere.z, lz));
+                return overlaps(sphere, periodic_center_distance_squared(
+                                            position, {sphere.x, sphere.y, sphere.z}));
             });
     }
     return spatial_grid->any_sphere_index_within_reach(
         position, reach, [&](const GridSphere& sphere, std::uint64_t) {
-            return overlaps(sphere, position.x - sphere.x, position.y - sphere.y,
-                            position.z - sphere.z);
+            return overlaps(sphere, nonperiodic_center_distance_squared(
+                                        position, {sphere.x, sphere.y, sphere.z}));
         });
 }
 
@@ -315,20 +312,6 @@ bool Simulator::sphere_fits_inside_domain_if_walls(const Vector3d& position, dou
     return m <= position.x && position.x <= domain->length_x - m && m <= position.y &&
            position.y <= domain->length_y - m && m <= position.z &&
            position.z <= domain->length_z - m;
-}
-
-double Simulator::periodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
-    const double dx = domain->minimum_image_displacement(a.x - b.x, domain->length_x);
-    const double dy = domain->minimum_image_displacement(a.y - b.y, domain->length_y);
-    const double dz = domain->minimum_image_displacement(a.z - b.z, domain->length_z);
-    return (dx * dx + dy * dy) + dz * dz;
-}
-
-double Simulator::nonperiodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    const double dz = a.z - b.z;
-    return (dx * dx + dy * dy) + dz * dz;
 }
 
 } // namespace velmora

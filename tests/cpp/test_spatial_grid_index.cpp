@@ -257,6 +257,44 @@ TEST(WithinReach, StopsAtTheFirstVisitThatAnswersTrue) {
     EXPECT_EQ(calls, 3u);
 }
 
+// One sphere in the middle of each cell of a 5 x 5 x 5 grid; the visit order, read as cells
+// away from the centre's cell, must be the own cell, the 6 faces, 12 edges and 8 corners, then
+// the rest of the block.
+TEST(WithinReach, NearestCellsFirst) {
+    for (const bool periodic : {false, true}) {
+        SpatialGridIndex grid(1.0, cube(5.0, periodic));
+        std::vector<CellIndex> cells;
+        for (std::int64_t i = 0; i < 5; ++i) {
+            for (std::int64_t j = 0; j < 5; ++j) {
+                for (std::int64_t k = 0; k < 5; ++k) {
+                    grid.insert_sphere_index({i + 0.5, j + 0.5, k + 0.5}, cells.size(), 0.1);
+                    cells.push_back({i, j, k});
+                }
+            }
+        }
+        std::vector<int> axes_away;
+        std::vector<std::int64_t> steps_away;
+        grid.any_sphere_index_within_reach({2.5, 2.5, 2.5}, 2,
+                                           [&](const GridSphere&, std::uint64_t index) {
+                                               const CellIndex& c = cells[index];
+                                               const std::int64_t dx = std::abs(c.ix - 2);
+                                               const std::int64_t dy = std::abs(c.iy - 2);
+                                               const std::int64_t dz = std::abs(c.iz - 2);
+                                               axes_away.push_back((dx > 0) + (dy > 0) + (dz > 0));
+                                               steps_away.push_back(std::max({dx, dy, dz}));
+                                               return false;
+                                           });
+        ASSERT_EQ(axes_away.size(), 125u);
+        const std::vector<int> near(axes_away.begin(), axes_away.begin() + 27);
+        EXPECT_TRUE(std::is_sorted(near.begin(), near.end()));
+        EXPECT_EQ(std::count(near.begin(), near.end(), 1), 6);
+        EXPECT_EQ(std::count(near.begin(), near.end(), 2), 12);
+        EXPECT_EQ(std::count(near.begin(), near.end(), 3), 8);
+        EXPECT_EQ(std::count(steps_away.begin(), steps_away.begin() + 27, 1), 26);
+        EXPECT_EQ(std::count(steps_away.begin() + 27, steps_away.end(), 2), 98);
+    }
+}
+
 TEST(CellSpan, ClampsToWallsAndCoversAShortPeriodicAxisOnce) {
     const SpatialGridIndex periodic(1.0, cube(5.0, true));
     const SpatialGridIndex walled(1.0, cube(5.0, false));
