@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -129,6 +130,11 @@ struct PackingCase {
     std::vector<double> radii;
     int trials;
 };
+
+void PrintTo(const PackingCase& packing, std::ostream* out) {
+    *out << (packing.periodic ? "periodic" : "walled") << ", cell size " << packing.cell_size
+         << ", separation " << packing.separation << ", " << packing.radii.size() << " radii";
+}
 
 class GridAgainstReference
     : public ::testing::TestWithParam<std::tuple<PackingCase, std::uint64_t>> {};

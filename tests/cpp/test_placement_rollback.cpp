@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -176,6 +177,11 @@ struct FaultCase {
     bool fixed_cells;   // a grid that is never rebuilt, so its state before a trial is the rule
     bool class_failure; // the class lookup fails rather than an allocation
 };
+
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+    *out << (fault.fixed_cells ? "fixed cells, " : "adaptive cells, ")
+         << (fault.class_failure ? "class lookup fails" : "allocation fails");
+}
 
 class FailedPlacement : public ::testing::TestWithParam<FaultCase> {};
 
