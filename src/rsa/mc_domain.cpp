@@ -22,10 +22,6 @@ Vector3d MCDomain::wrap_position_if_periodic(const Vector3d& position) const {
             wrap_coordinate(position.z, length_z)};
 }
 
-double MCDomain::minimum_image_displacement(double displacement, double length) const {
-    return periodic ? minimum_image_component(displacement, length) : displacement;
-}
-
 Vector3d MCDomain::sample_uniform_position(RandomEngine& random_engine, double margin) const {
     const double m = margin > 0.0 ? margin : 0.0;
     // In a periodic box the margin plays no part; in a walled one it is kept from every wall.

@@ -27,7 +27,9 @@ struct MCDomain {
     bool periodic = false;
 
     Vector3d wrap_position_if_periodic(const Vector3d& position) const;
-    double minimum_image_displacement(double displacement, double length) const;
+    double minimum_image_displacement(double displacement, double length) const {
+        return periodic ? minimum_image_component(displacement, length) : displacement;
+    }
     Vector3d sample_uniform_position(RandomEngine& random_engine, double margin) const;
 };
 

@@ -103,19 +103,7 @@ bool Simulator::insert_or_reject(double radius, const char* invalid_radius_messa
     }
 
     SphereConfiguration& spheres = *sphere_configuration;
-    const Vector3d centre = domain->wrap_position_if_periodic(candidate);
-    const std::uint64_t index = spheres.center_positions.size();
-    spheres.center_positions.push_back(centre);
-    spheres.radii_values.push_back(radius);
-    try {
-        spheres.class_index_values.push_back(radius_sampler->class_index_for_radius(radius));
-    } catch (...) {
-        // Keep the three sequences of equal length: the sphere is not placed.
-        spheres.center_positions.pop_back();
-        spheres.radii_values.pop_back();
-        throw;
-    }
-    spatial_grid->insert_sphere_index(centre, index);
+    place_sphere(domain->wrap_position_if_periodic(candidate), radius);
     placed_volume_sum += sphere_volume(radius);
     if (radius > largest_radius_placed) {
         largest_radius_placed = radius;
@@ -141,6 +129,25 @@ bool Simulator::insert_or_reject(double radius, const char* invalid_radius_messa
         statistics.radius_mean = ((n - 1.0) * statistics.radius_mean) / n + radius / n;
     }
     return true;
+}
+
+void Simulator::place_sphere(const Vector3d& centre, double radius) {
+    // All or nothing: a failure in any step leaves the three sequences and the grid as they
+    // were before the trial, and passes out.
+    SphereConfiguration& spheres = *sphere_configuration;
+    const std::uint64_t index = spheres.center_positions.size();
+    const std::size_t classes_before = spheres.class_index_values.size();
+    spheres.center_positions.push_back(centre);
+    try {
+        spheres.radii_values.push_back(radius);
+        spheres.class_index_values.push_back(radius_sampler->class_index_for_radius(radius));
+        spatial_grid->insert_sphere_index(centre, index, radius);
+    } catch (...) {
+        spheres.class_index_values.resize(classes_before);
+        spheres.radii_values.resize(index);
+        spheres.center_positions.resize(index);
+        throw;
+    }
 }
 
 bool Simulator::stop_rule_holds() const {
@@ -248,8 +255,9 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
     }
     auto grid = std::make_unique<SpatialGridIndex>(cell_size, *domain);
     const std::vector<Vector3d>& centres = sphere_configuration->center_positions;
+    const std::vector<double>& radii = sphere_configuration->radii_values;
     for (std::uint64_t i = 0; i < centres.size(); ++i) {
-        grid->insert_sphere_index(centres[i], i);
+        grid->insert_sphere_index(centres[i], i, radii[i]);
     }
     spatial_grid = std::move(grid);
     grid_built = true;
@@ -271,20 +279,28 @@ std::int64_t Simulator::neighbor_reach(double radius, double separation_addition
 }
 
 bool Simulator::overlaps_any_existing_sphere(const Vector3d& position, double radius) const {
-    const SphereConfiguration& spheres = *sphere_configuration;
-    if (spheres.center_positions.empty()) {
+    if (sphere_configuration->center_positions.empty()) {
         return false;
     }
     const double separation = non_negative(options->minimum_center_separation_addition);
-    const bool periodic = domain->periodic;
+    const std::int64_t reach = neighbor_reach(radius, separation);
+    // The grid hands over each sphere's centre and radius with it, so the test reads nothing
+    // else; one visitor per boundary rule keeps the choice out of the loop.
+    const auto overlaps = [&](const GridSphere& sphere, double distance_squared) {
+        const double contact = (radius + sphere.radius) + separation;
+        return contact * contact > distance_squared;
+    };
+    if (domain->periodic) {
+        return spatial_grid->any_sphere_index_within_reach(
+            position, reach, [&](const GridSphere& sphere, std::uint64_t) {
+                return overlaps(sphere, periodic_center_distance_squared(
+                                            position, {sphere.x, sphere.y, sphere.z}));
+            });
+    }
     return spatial_grid->any_sphere_index_within_reach(
-        position, neighbor_reach(radius, separation), [&](std::uint64_t i) {
-            const double contact = (radius + spheres.radii_values[i]) + separation;
-            const Vector3d& centre = spheres.center_positions[i];
-            const double distance_squared =
-                periodic ? periodic_center_distance_squared(position, centre)
-                         : nonperiodic_center_distance_squared(position, centre);
-            return contact * contact > distance_squared;
+        position, reach, [&](const GridSphere& sphere, std::uint64_t) {
+            return overlaps(sphere, nonperiodic_center_distance_squared(
+                                        position, {sphere.x, sphere.y, sphere.z}));
         });
 }
 
@@ -296,20 +312,6 @@ bool Simulator::sphere_fits_inside_domain_if_walls(const Vector3d& position, dou
     return m <= position.x && position.x <= domain->length_x - m && m <= position.y &&
            position.y <= domain->length_y - m && m <= position.z &&
            position.z <= domain->length_z - m;
-}
-
-double Simulator::periodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
-    const double dx = domain->minimum_image_displacement(a.x - b.x, domain->length_x);
-    const double dy = domain->minimum_image_displacement(a.y - b.y, domain->length_y);
-    const double dz = domain->minimum_image_displacement(a.z - b.z, domain->length_z);
-    return (dx * dx + dy * dy) + dz * dz;
-}
-
-double Simulator::nonperiodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    const double dz = a.z - b.z;
-    return (dx * dx + dy * dy) + dz * dz;
 }
 
 } // namespace velmora

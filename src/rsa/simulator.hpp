@@ -43,8 +43,19 @@ public:
     void rebuild_grid_if_needed(double radius_hint);
     bool overlaps_any_existing_sphere(const Vector3d& position, double radius) const;
     bool sphere_fits_inside_domain_if_walls(const Vector3d& position, double radius) const;
-    double periodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const;
-    double nonperiodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const;
+    // Defined here so that the overlap test's loop inlines them.
+    double periodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
+        const double dx = domain->minimum_image_displacement(a.x - b.x, domain->length_x);
+        const double dy = domain->minimum_image_displacement(a.y - b.y, domain->length_y);
+        const double dz = domain->minimum_image_displacement(a.z - b.z, domain->length_z);
+        return (dx * dx + dy * dy) + dz * dz;
+    }
+    double nonperiodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
+        const double dx = a.x - b.x;
+        const double dy = a.y - b.y;
+        const double dz = a.z - b.z;
+        return (dx * dx + dy * dy) + dz * dz;
+    }
     // Cells per axis that the overlap test must search around a candidate of this radius.
     std::int64_t neighbor_reach(double radius, double separation_addition) const;
 
@@ -52,6 +63,8 @@ private:
     // Steps of a trial after the attempt was counted: refuses a radius that is not finite and
     // positive with `invalid_radius_message`, then places the sphere or rejects it.
     bool insert_or_reject(double radius, const char* invalid_radius_message);
+    // Appends the sphere to the configuration and the grid, or to neither.
+    void place_sphere(const Vector3d& centre, double radius);
     // Retries one radius drawn from the sampler until it is placed; false when the run must end.
     bool place_drawn_radius();
     bool stop_rule_holds() const;

@@ -1,14 +1,28 @@
 #include "rsa/spatial_grid_index.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace velmora {
 
 namespace {
 
 constexpr double two_to_the_63 = 9223372036854775808.0;
+// Beyond this many cells a dense table would only pay for a packing far larger than memory.
+constexpr double largest_dense_table = 0x1p40;
+constexpr std::size_t smallest_sparse_table = 16;
+
+// Base-2 logarithm of the block size that holds `count` spheres, count >= 1.
+std::size_t log2_block_size(std::uint32_t count) {
+    std::size_t log2_size = 0;
+    while ((std::uint64_t{1} << log2_size) < count) {
+        ++log2_size;
+    }
+    return log2_size;
+}
 
 // floor(quotient) as a signed 64-bit integer, saturated at the ends of the range; NaN gives 0.
 std::int64_t floor_to_cell(double quotient) {
@@ -35,6 +49,10 @@ std::int64_t cells_along(double length, double cell_size) {
 std::int64_t cell_on_axis(double coordinate, double cell_size, std::int64_t number_of_cells,
                           bool periodic) {
     const std::int64_t cell = floor_to_cell(coordinate / cell_size);
+    // The common case, a coordinate inside the box, without a division.
+    if (cell >= 0 && cell < number_of_cells) {
+        return cell;
+    }
     if (periodic) {
         const std::int64_t wrapped = cell % number_of_cells;
         return wrapped < 0 ? wrapped + number_of_cells : wrapped;
@@ -101,6 +119,13 @@ SpatialGridIndex::SpatialGridIndex(double cell_size, const MCDomain& domain) {
     number_of_cells_x = cells_along(length_x, cell_size);
     number_of_cells_y = cells_along(length_y, cell_size);
     number_of_cells_z = cells_along(length_z, cell_size);
+    const double cells = static_cast<double>(number_of_cells_x) *
+                         static_cast<double>(number_of_cells_y) *
+                         static_cast<double>(number_of_cells_z);
+    if (cells <= largest_dense_table) {
+        dense_table_size =
+            static_cast<std::uint64_t>(number_of_cells_x * number_of_cells_y * number_of_cells_z);
+    }
 }
 
 CellIndex SpatialGridIndex::cell_index_of(const Vector3d& position) const {
@@ -109,8 +134,129 @@ CellIndex SpatialGridIndex::cell_index_of(const Vector3d& position) const {
             cell_on_axis(position.z, cell_size, number_of_cells_z, periodic)};
 }
 
-void SpatialGridIndex::insert_sphere_index(const Vector3d& position, std::uint64_t index) {
-    cells[cell_index_of(position)].push_back(index);
+CellIndex SpatialGridIndex::cell_at_dense_offset(std::int64_t offset) const {
+    const std::int64_t iz = offset % number_of_cells_z;
+    const std::int64_t column = offset / number_of_cells_z;
+    return {column / number_of_cells_y, column % number_of_cells_y, iz};
+}
+
+std::size_t SpatialGridIndex::sparse_slot_of(const CellIndex& cell) const {
+    const std::size_t mask = sparse_cells.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(CellIndexSpreadHasher{}(cell)) & mask;
+    while (sparse_cells[slot].block.count != 0 &&
+           !CellIndexEqual{}(sparse_cells[slot].cell, cell)) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+const CellBlock* SpatialGridIndex::find_sparse_block(const CellIndex& cell) const {
+    if (sparse_cells.empty()) {
+        return nullptr;
+    }
+    const CellBlock& block = sparse_cells[sparse_slot_of(cell)].block;
+    return block.count != 0 ? &block : nullptr;
+}
+
+CellBlock& SpatialGridIndex::find_or_add_block(const CellIndex& cell) {
+    if (uses_dense_table()) {
+        return dense_cells[static_cast<std::size_t>(dense_cell_offset(cell))];
+    }
+    SparseCell& entry = sparse_cells[sparse_slot_of(cell)];
+    entry.cell = cell;
+    return entry.block;
+}
+
+void SpatialGridIndex::grow_sparse_table() {
+    std::vector<SparseCell> table(std::max(smallest_sparse_table, 2 * sparse_cells.size()));
+    std::swap(table, sparse_cells);
+    for (const SparseCell& entry : table) {
+        if (entry.block.count != 0) {
+            sparse_cells[sparse_slot_of(entry.cell)] = entry;
+        }
+    }
+}
+
+void SpatialGridIndex::switch_to_dense_table() {
+    std::vector<CellBlock> table(static_cast<std::size_t>(dense_table_size));
+    for (const SparseCell& entry : sparse_cells) {
+        if (entry.block.count != 0) {
+            table[static_cast<std::size_t>(dense_cell_offset(entry.cell))] = entry.block;
+        }
+    }
+    dense_cells = std::move(table);
+    std::vector<SparseCell>().swap(sparse_cells);
+}
+
+std::uint32_t SpatialGridIndex::block_of_size(std::size_t log2_size) {
+    if (free_blocks.size() <= log2_size) {
+        free_blocks.resize(log2_size + 1);
+    }
+    if (!free_blocks[log2_size].empty()) {
+        return free_blocks[log2_size].back();
+    }
+    const std::size_t first = pool_spheres.size();
+    const std::size_t size = std::size_t{1} << log2_size;
+    if (size > std::numeric_limits<std::uint32_t>::max() - first) {
+        throw std::length_error("The neighbour grid holds at most 2^32 - 1 spheres.");
+    }
+    pool_spheres.resize(first + size);
+    try {
+        pool_indices.resize(first + size);
+    } catch (...) {
+        pool_spheres.resize(first);
+        throw;
+    }
+    return static_cast<std::uint32_t>(first);
+}
+
+void SpatialGridIndex::insert_sphere_index(const Vector3d& position, std::uint64_t index,
+                                           double radius) {
+    // Every step that can fail comes before the first change the grid can show.
+    const CellIndex cell = cell_index_of(position);
+    if (!uses_dense_table()) {
+        if (dense_table_size != 0 &&
+            dense_table_size <= cells_per_sphere_for_dense_table * (sphere_count + 1)) {
+            switch_to_dense_table();
+        } else if (find_block(cell) == nullptr &&
+                   2 * (occupied_cell_count + 1) > sparse_cells.size()) {
+            grow_sparse_table();
+        }
+    }
+    const CellBlock* found = find_block(cell);
+    CellBlock block = found != nullptr ? *found : CellBlock{};
+    const bool full = block.count == 0 || (block.count & (block.count - 1)) == 0;
+    if (full) {
+        const std::size_t log2_size = block.count == 0 ? 0 : log2_block_size(block.count) + 1;
+        const std::uint32_t first = block_of_size(log2_size);
+        std::vector<std::uint32_t>* released = nullptr;
+        if (block.count != 0) {
+            released = &free_blocks[log2_size - 1];
+            if (released->size() == released->capacity()) {
+                released->reserve(2 * released->size() + 8);
+            }
+        }
+        // From here on nothing fails.
+        std::vector<std::uint32_t>& reused = free_blocks[log2_size];
+        if (!reused.empty() && reused.back() == first) {
+            reused.pop_back();
+        }
+        std::copy_n(pool_spheres.begin() + block.first, block.count, pool_spheres.begin() + first);
+        std::copy_n(pool_indices.begin() + block.first, block.count, pool_indices.begin() + first);
+        if (released != nullptr) {
+            released->push_back(block.first);
+        }
+        block.first = first;
+    }
+    pool_spheres[block.first + block.count] = {position.x, position.y, position.z, radius};
+    pool_indices[block.first + block.count] = index;
+    ++block.count;
+    CellBlock& entry = find_or_add_block(cell);
+    if (entry.count == 0) {
+        ++occupied_cell_count;
+    }
+    entry = block;
+    ++sphere_count;
 }
 
 void SpatialGridIndex::append_neighbor_sphere_indices(const Vector3d& position, std::int64_t reach,
@@ -125,13 +271,22 @@ void SpatialGridIndex::append_neighbor_sphere_indices(const Vector3d& position, 
     for (const std::int64_t ix : xs) {
         for (const std::int64_t iy : ys) {
             for (const std::int64_t iz : zs) {
-                const auto entry = cells.find({ix, iy, iz});
-                if (entry != cells.end()) {
-                    out.insert(out.end(), entry->second.begin(), entry->second.end());
+                if (const CellBlock* block = find_block({ix, iy, iz})) {
+                    const auto first = pool_indices.begin() + block->first;
+                    out.insert(out.end(), first, first + block->count);
                 }
             }
         }
     }
+}
+
+std::vector<std::uint64_t> SpatialGridIndex::sphere_indices_in(const CellIndex& cell) const {
+    const CellBlock* block = find_block(cell);
+    if (block == nullptr) {
+        return {};
+    }
+    const auto first = pool_indices.begin() + block->first;
+    return {first, first + block->count};
 }
 
 CellSpan SpatialGridIndex::span_within_reach(std::int64_t cell, std::int64_t reach,
@@ -148,5 +303,24 @@ CellSpan SpatialGridIndex::span_within_reach(std::int64_t cell, std::int64_t rea
         number_of_cells - 1 - cell >= reach ? cell + reach : number_of_cells - 1;
     return {first, last - first + 1, number_of_cells};
 }
+
+namespace grid_detail {
+
+NearCells::NearCells(std::int64_t centre, const CellSpan& span, bool periodic) {
+    cell[0] = centre;
+    const std::int64_t last = span.number_of_cells - 1;
+    const bool has_below = centre > 0 || periodic;
+    const bool has_above = centre < last || periodic;
+    const std::int64_t below = centre > 0 ? centre - 1 : last;
+    const std::int64_t above = centre < last ? centre + 1 : 0;
+    if (has_below && span.contains(below) && !holds(below)) {
+        cell[count++] = below;
+    }
+    if (has_above && span.contains(above) && !holds(above)) {
+        cell[count++] = above;
+    }
+}
+
+} // namespace grid_detail
 
 } // namespace velmora

@@ -3,8 +3,9 @@
 #include "rsa/mc_domain.hpp"
 #include "rsa/vector3d.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -25,11 +26,11 @@ struct CellIndexEqual {
     }
 };
 
-// The hash of the grid's map: CellIndexHasher applied to the three coordinates after each has
-// been multiplied by its own odd 64-bit constant. That combination is made for hashed values; on
-// the raw coordinates of a grid, small integers, it gives far fewer distinct hashes than cells
-// (482612 for the 1728000 cells of a 120^3 grid, and fewer per cell the larger the grid), so
-// lookups would walk bucket chains that grow with the packing.
+// The hash of the grid's sparse table: CellIndexHasher applied to the three coordinates after
+// each has been multiplied by its own odd 64-bit constant. That combination is made for hashed
+// values; on the raw coordinates of a grid, small integers, it gives far fewer distinct hashes
+// than cells (482612 for the 1728000 cells of a 120^3 grid, and fewer per cell the larger the
+// grid), so lookups would probe ever longer runs of the table.
 struct CellIndexSpreadHasher {
     std::uint64_t operator()(const CellIndex& cell) const;
 };
@@ -52,8 +53,36 @@ struct CellSpan {
     }
 };
 
-// Uniform grid of cubic cells over the box, stored sparsely: only occupied cells have entries.
+// A placed sphere as the overlap test reads it: the centre and the radius side by side, copies
+// of the configuration's doubles.
+struct GridSphere {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double radius = 0.0;
+};
+
+// The spheres of one cell: `count` consecutive slots of the grid's pool from slot `first`, in
+// a block with room for bit_ceil(count) slots. A count of 0 marks a cell that holds nothing.
+struct CellBlock {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+// A cell of the sparse table with its block.
+struct SparseCell {
+    CellIndex cell;
+    CellBlock block;
+};
+
+// Uniform grid of cubic cells over the box. Each cell's spheres lie together in one block of a
+// pool, centre and radius with their index. The cells start in a sparse open-addressing table
+// that holds the occupied cells only, so memory follows the number of spheres and a grid of
+// 10^12 cells per axis is harmless; once the grid has at least one sphere for every
+// `cells_per_sphere_for_dense_table` cells, a dense table indexed by cell replaces it.
 struct SpatialGridIndex {
+    static constexpr std::uint64_t cells_per_sphere_for_dense_table = 4;
+
     double cell_size = 0.0;
     double length_x = 0.0;
     double length_y = 0.0;
@@ -62,32 +91,154 @@ struct SpatialGridIndex {
     std::int64_t number_of_cells_x = 1;
     std::int64_t number_of_cells_y = 1;
     std::int64_t number_of_cells_z = 1;
-    std::unordered_map<CellIndex, std::vector<std::uint64_t>, CellIndexSpreadHasher, CellIndexEqual>
-        cells;
+
+    // The pool: slot s holds a sphere and, at the same s, its index in the configuration.
+    std::vector<GridSphere> pool_spheres;
+    std::vector<std::uint64_t> pool_indices;
+    // Released blocks by the base-2 logarithm of their size, for reuse by growing cells.
+    std::vector<std::vector<std::uint32_t>> free_blocks;
+    std::uint64_t sphere_count = 0;
+    std::uint64_t occupied_cell_count = 0;
+    // The number of cells of the box, or 0 where a dense table is never worth having.
+    std::uint64_t dense_table_size = 0;
+    // Open addressing with linear probing; a power-of-two size, at most half full.
+    std::vector<SparseCell> sparse_cells;
+    // One block per cell, at (ix * number_of_cells_y + iy) * number_of_cells_z + iz; empty until
+    // the grid switches to it.
+    std::vector<CellBlock> dense_cells;
 
     SpatialGridIndex(double cell_size, const MCDomain& domain);
 
     CellIndex cell_index_of(const Vector3d& position) const;
-    void insert_sphere_index(const Vector3d& position, std::uint64_t index);
+    // Enters sphere `index` with this centre and radius into the cell of the centre. Either it
+    // is entered or, when memory runs out, the error passes out with the grid as it was.
+    void insert_sphere_index(const Vector3d& position, std::uint64_t index, double radius);
     // Appends the indices of every cell within `reach` cells per axis of the position's cell; a
     // periodic axis with fewer than 2 reach + 1 cells is walked around more than once, so its
     // cells are listed repeatedly.
     void append_neighbor_sphere_indices(const Vector3d& position, std::int64_t reach,
                                         std::vector<std::uint64_t>& out) const;
 
+    bool uses_dense_table() const { return !dense_cells.empty(); }
+    // The block of a cell; nullptr where the cell holds nothing.
+    const CellBlock* find_block(const CellIndex& cell) const {
+        if (uses_dense_table()) {
+            const CellBlock& block = dense_cells[static_cast<std::size_t>(dense_cell_offset(cell))];
+            return block.count != 0 ? &block : nullptr;
+        }
+        return find_sparse_block(cell);
+    }
+    // The indices of a cell's spheres in insertion order; empty where it holds nothing.
+    std::vector<std::uint64_t> sphere_indices_in(const CellIndex& cell) const;
+    // Calls visit(cell, block) for every occupied cell, in no particular order.
+    template <typename Visit> void for_each_occupied_cell(Visit&& visit) const;
+
     // The cells within `reach` (at least 1) cells of `cell` on one axis, each once: clamped to
     // the walls of a walled axis, the whole axis where a periodic one would wrap onto itself.
     CellSpan span_within_reach(std::int64_t cell, std::int64_t reach,
                                std::int64_t number_of_cells) const;
 
-    // Calls visit(index) for the spheres of every distinct cell within `reach` cells per axis of
-    // the position's cell, until a call returns true; returns whether one did. When that block
-    // has more cells than the grid has occupied cells, the occupied cells are scanned instead,
-    // so that a query never costs more than the grid holds.
+    // Calls visit(sphere, index) for the spheres of every distinct cell within `reach` (at least 1)
+    // cells per axis of the position's cell, until a call returns true; returns whether one
+    // did. Nearest cells first: the position's own cell, then the cells sharing a face with it,
+    // an edge, a corner, then the rest of the block. When the block has more cells than the
+    // grid has occupied cells, the occupied cells are scanned instead, so that a query never
+    // costs more than the grid holds.
     template <typename Visit>
     bool any_sphere_index_within_reach(const Vector3d& position, std::int64_t reach,
                                        Visit&& visit) const;
+
+private:
+    std::int64_t dense_cell_offset(const CellIndex& cell) const {
+        return (cell.ix * number_of_cells_y + cell.iy) * number_of_cells_z + cell.iz;
+    }
+    CellIndex cell_at_dense_offset(std::int64_t offset) const;
+    std::size_t sparse_slot_of(const CellIndex& cell) const;
+    const CellBlock* find_sparse_block(const CellIndex& cell) const;
+    CellBlock& find_or_add_block(const CellIndex& cell);
+    void grow_sparse_table();
+    void switch_to_dense_table();
+    // A free block of 2^log2_size slots, taken from the released ones or added to the pool;
+    // it stays on its free list (if it came from one) until the caller commits.
+    std::uint32_t block_of_size(std::size_t log2_size);
+
+    template <typename Visit> bool visit_block(const CellBlock& block, Visit& visit) const {
+        const GridSphere* spheres = pool_spheres.data() + block.first;
+        const std::uint64_t* indices = pool_indices.data() + block.first;
+        for (std::uint32_t k = 0; k < block.count; ++k) {
+            if (visit(spheres[k], indices[k])) {
+                return true;
+            }
+        }
+        return false;
+    }
+    template <typename Visit> bool visit_cell(const CellIndex& cell, Visit& visit) const {
+        const CellBlock* block = find_block(cell);
+        return block != nullptr && visit_block(*block, visit);
+    }
 };
+
+template <typename Visit> void SpatialGridIndex::for_each_occupied_cell(Visit&& visit) const {
+    if (uses_dense_table()) {
+        for (std::size_t offset = 0; offset < dense_cells.size(); ++offset) {
+            if (dense_cells[offset].count != 0) {
+                visit(cell_at_dense_offset(static_cast<std::int64_t>(offset)), dense_cells[offset]);
+            }
+        }
+        return;
+    }
+    for (const SparseCell& entry : sparse_cells) {
+        if (entry.block.count != 0) {
+            visit(entry.cell, entry.block);
+        }
+    }
+}
+
+namespace grid_detail {
+
+// The cells of one axis nearest the centre's, each once and inside the span: the centre's own
+// cell, then the one below and the one above where they exist.
+struct NearCells {
+    std::array<std::int64_t, 3> cell{};
+    int count = 1;
+
+    NearCells(std::int64_t centre, const CellSpan& span, bool periodic);
+    bool holds(std::int64_t c) const {
+        for (int k = 0; k < count; ++k) {
+            if (cell[k] == c) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The 27 combinations of near cells (0 own, 1 below, 2 above per axis) ordered by the number of
+// axes that leave the own cell: the cell itself, 6 faces, 12 edges, 8 corners.
+struct NearOrder {
+    std::array<std::array<std::int8_t, 3>, 27> offsets{};
+    constexpr NearOrder() {
+        int next = 0;
+        for (int away = 0; away <= 3; ++away) {
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b) {
+                    for (int c = 0; c < 3; ++c) {
+                        if ((a != 0) + (b != 0) + (c != 0) == away) {
+                            offsets[next][0] = static_cast<std::int8_t>(a);
+                            offsets[next][1] = static_cast<std::int8_t>(b);
+                            offsets[next][2] = static_cast<std::int8_t>(c);
+                            ++next;
+                        }
+                    }
+                }
+            }
+        }
+    }
+};
+
+inline constexpr NearOrder near_order{};
+
+} // namespace grid_detail
 
 template <typename Visit>
 bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, std::int64_t reach,
@@ -96,39 +247,39 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
     const CellSpan x = span_within_reach(centre.ix, reach, number_of_cells_x);
     const CellSpan y = span_within_reach(centre.iy, reach, number_of_cells_y);
     const CellSpan z = span_within_reach(centre.iz, reach, number_of_cells_z);
-    const auto visit_all = [&visit](const std::vector<std::uint64_t>& indices) {
-        for (const std::uint64_t index : indices) {
-            if (visit(index)) {
-                return true;
-            }
-        }
-        return false;
-    };
     const double block_cells =
         static_cast<double>(x.count) * static_cast<double>(y.count) * static_cast<double>(z.count);
-    if (block_cells > static_cast<double>(cells.size())) {
-        for (const auto& [cell, indices] : cells) {
-            if (x.contains(cell.ix) && y.contains(cell.iy) && z.contains(cell.iz) &&
-                visit_all(indices)) {
-                return true;
+    if (block_cells > static_cast<double>(occupied_cell_count)) {
+        bool found = false;
+        for_each_occupied_cell([&](const CellIndex& cell, const CellBlock& block) {
+            if (!found && x.contains(cell.ix) && y.contains(cell.iy) && z.contains(cell.iz)) {
+                found = visit_block(block, visit);
             }
+        });
+        return found;
+    }
+    const grid_detail::NearCells near_x(centre.ix, x, periodic);
+    const grid_detail::NearCells near_y(centre.iy, y, periodic);
+    const grid_detail::NearCells near_z(centre.iz, z, periodic);
+    for (const auto& offset : grid_detail::near_order.offsets) {
+        if (offset[0] < near_x.count && offset[1] < near_y.count && offset[2] < near_z.count &&
+            visit_cell({near_x.cell[offset[0]], near_y.cell[offset[1]], near_z.cell[offset[2]]},
+                       visit)) {
+            return true;
         }
+    }
+    if (x.count <= near_x.count && y.count <= near_y.count && z.count <= near_z.count) {
         return false;
     }
-    // The position's own cell first: a rejected candidate most often overlaps a sphere there.
-    const auto own = cells.find(centre);
-    if (own != cells.end() && visit_all(own->second)) {
-        return true;
-    }
     for (std::int64_t i = 0; i < x.count; ++i) {
+        const std::int64_t cx = x.cell(i);
+        const bool near_in_x = near_x.holds(cx);
         for (std::int64_t j = 0; j < y.count; ++j) {
+            const std::int64_t cy = y.cell(j);
+            const bool near_in_xy = near_in_x && near_y.holds(cy);
             for (std::int64_t k = 0; k < z.count; ++k) {
-                const CellIndex cell{x.cell(i), y.cell(j), z.cell(k)};
-                if (CellIndexEqual{}(cell, centre)) {
-                    continue;
-                }
-                const auto entry = cells.find(cell);
-                if (entry != cells.end() && visit_all(entry->second)) {
+                const std::int64_t cz = z.cell(k);
+                if (!(near_in_xy && near_z.holds(cz)) && visit_cell({cx, cy, cz}, visit)) {
                     return true;
                 }
             }

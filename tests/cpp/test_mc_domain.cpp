@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -53,6 +54,48 @@ TEST(CanonicalUniform, ExtremeOutputs) {
     EXPECT_EQ(canonical_uniform(smallest), 0.0);
     FixedOutput half{std::uint64_t{1} << 63};
     EXPECT_EQ(canonical_uniform(half), 0.5);
+}
+
+// The split conversion must round every 64-bit value as the plain conversion does: to the
+// nearest double, ties to even.
+void expect_same_rounding(std::uint64_t value) {
+    ASSERT_EQ(nearest_double(value), static_cast<double>(value)) << value;
+}
+
+TEST(NearestDouble, RoundsLikeTheConversionOfTheWholeValue) {
+    std::vector<std::uint64_t> edges = {0, 1, 0xffffffffULL, 0x100000000ULL,
+                                        std::numeric_limits<std::uint64_t>::max()};
+    // Around each power of two from 2^52 up, where the spacing of doubles passes 1: the exact
+    // values, the halfway ties (to even, both ways) and their neighbours.
+    for (int exponent = 52; exponent <= 63; ++exponent) {
+        const std::uint64_t power = std::uint64_t{1} << exponent;
+        const std::uint64_t spacing = exponent <= 53 ? 1 : std::uint64_t{1} << (exponent - 52);
+        for (const std::uint64_t base : {power, power + spacing, power + 2 * spacing,
+                                         power + 3 * spacing, power - spacing, power - 1}) {
+            for (const std::uint64_t half : {spacing / 2, spacing}) {
+                for (const std::uint64_t near :
+                     {base - half - 1, base - half, base - half + 1, base, base + half - 1,
+                      base + half, base + half + 1}) {
+                    edges.push_back(near);
+                }
+            }
+        }
+    }
+    // Just below 2^64, where a value can round up out of the 64-bit range.
+    for (std::uint64_t below = 0; below < 4096; ++below) {
+        edges.push_back(std::numeric_limits<std::uint64_t>::max() - below);
+        edges.push_back((std::uint64_t{1} << 63) + 1024 + below - 2048);
+    }
+    for (const std::uint64_t value : edges) {
+        expect_same_rounding(value);
+    }
+    RandomEngine engine(2024);
+    for (int i = 0; i < 4000000; ++i) {
+        const std::uint64_t value = engine();
+        expect_same_rounding(value);
+        // Short values too: all of them exact below 2^53.
+        expect_same_rounding(value >> (i % 64));
+    }
 }
 
 TEST(SampleUniformPosition, WalledMarginBoundsAndRefusal) {

@@ -182,7 +182,9 @@ TEST(SimulatorTrial, ListsEveryPlacedSphereInTheGridOnce) {
     }
     const std::uint64_t count = simulator.sphere_configuration->radii_values.size();
     std::vector<int> listed(count, 0);
-    for (const auto& [cell, indices] : simulator.spatial_grid->cells) {
+    const SpatialGridIndex& grid = *simulator.spatial_grid;
+    grid.for_each_occupied_cell([&](const CellIndex& cell, const CellBlock&) {
+        const std::vector<std::uint64_t> indices = grid.sphere_indices_in(cell);
         for (const std::uint64_t index : indices) {
             ASSERT_LT(index, count);
             ++listed[index];
@@ -191,7 +193,7 @@ TEST(SimulatorTrial, ListsEveryPlacedSphereInTheGridOnce) {
             EXPECT_TRUE(CellIndexEqual{}(home, cell));
         }
         EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()));
-    }
+    });
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 1), static_cast<long>(count));
 }
 
@@ -206,9 +208,8 @@ TEST(SimulatorTrial, AdaptiveCellsGrowByMoreThanAQuarterOnly) {
     simulator.attempt_single_insertion_with_radius(0.001);
     EXPECT_EQ(simulator.spatial_grid->cell_size, 2.0 * 0.0126) << "cells never shrink";
     std::size_t listed = 0;
-    for (const auto& entry : simulator.spatial_grid->cells) {
-        listed += entry.second.size();
-    }
+    simulator.spatial_grid->for_each_occupied_cell(
+        [&](const CellIndex&, const CellBlock& block) { listed += block.count; });
     EXPECT_EQ(listed, simulator.sphere_configuration->radii_values.size());
 }
 
@@ -291,7 +292,7 @@ void place(Simulator& simulator, const Vector3d& centre, double radius) {
     spheres.center_positions.push_back(centre);
     spheres.radii_values.push_back(radius);
     spheres.class_index_values.push_back(0);
-    simulator.spatial_grid->insert_sphere_index(centre, spheres.radii_values.size() - 1);
+    simulator.spatial_grid->insert_sphere_index(centre, spheres.radii_values.size() - 1, radius);
     simulator.largest_radius_placed = std::max(simulator.largest_radius_placed, radius);
 }
 
@@ -634,14 +635,16 @@ TEST(SimulatorTrial, FailingClassLookupPlacesNothing) {
     EXPECT_EQ(simulator.statistics.attempted_insertions, 1u);
     EXPECT_EQ(simulator.statistics.accepted_insertions, 0u);
     EXPECT_EQ(simulator.statistics.rejected_insertions, 0u);
-    EXPECT_TRUE(simulator.spatial_grid->cells.empty());
+    EXPECT_EQ(simulator.spatial_grid->occupied_cell_count, 0u);
     EXPECT_EQ(simulator.largest_radius_placed, 0.0);
 
     sampler->failing = false;
     ASSERT_TRUE(simulator.attempt_single_insertion());
     EXPECT_EQ(spheres.radii_values.size(), 1u);
-    ASSERT_EQ(simulator.spatial_grid->cells.size(), 1u);
-    EXPECT_EQ(simulator.spatial_grid->cells.begin()->second, (std::vector<std::uint64_t>{0}));
+    ASSERT_EQ(simulator.spatial_grid->occupied_cell_count, 1u);
+    EXPECT_EQ(simulator.spatial_grid->sphere_indices_in(
+                  simulator.spatial_grid->cell_index_of(spheres.center_positions[0])),
+              (std::vector<std::uint64_t>{0}));
     EXPECT_EQ(simulator.statistics.packing_fraction_simulator,
               ((4.1887902047863905 * 0.1) * 0.1) * 0.1);
 }

@@ -45,7 +45,7 @@ TEST(SpatialGridIndex, CellCountsPerAxis) {
     EXPECT_EQ(grid.cell_size, 3.0);
     EXPECT_EQ(grid.length_x, 10.0);
     EXPECT_FALSE(grid.periodic);
-    EXPECT_TRUE(grid.cells.empty());
+    EXPECT_EQ(grid.occupied_cell_count, 0u);
 
     EXPECT_EQ(SpatialGridIndex(1e-12, cube(1.0, true)).number_of_cells_x, 1000000000000);
     // Quotients without a 64-bit value give one cell; a NaN cell size passes the check.
@@ -78,13 +78,43 @@ TEST(CellIndexHasher, CombinesTheThreeCoordinates) {
 
 TEST(SpatialGridIndex, CellsKeepIndicesInInsertionOrder) {
     SpatialGridIndex grid(3.0, cube(10.0, false));
-    grid.insert_sphere_index({1.0, 1.0, 1.0}, 0);
-    grid.insert_sphere_index({5.0, 1.0, 1.0}, 1);
-    grid.insert_sphere_index({2.0, 2.0, 2.0}, 2);
-    EXPECT_EQ(grid.cells.size(), 2u);
-    EXPECT_EQ(grid.cells.at({0, 0, 0}), (Indices{0, 2}));
-    EXPECT_EQ(grid.cells.at({1, 0, 0}), (Indices{1}));
-    EXPECT_EQ(grid.cells.count({2, 0, 0}), 0u);
+    grid.insert_sphere_index({1.0, 1.0, 1.0}, 0, 0.1);
+    grid.insert_sphere_index({5.0, 1.0, 1.0}, 1, 0.1);
+    grid.insert_sphere_index({2.0, 2.0, 2.0}, 2, 0.1);
+    EXPECT_EQ(grid.occupied_cell_count, 2u);
+    EXPECT_EQ(grid.sphere_indices_in({0, 0, 0}), (Indices{0, 2}));
+    EXPECT_EQ(grid.sphere_indices_in({1, 0, 0}), (Indices{1}));
+    EXPECT_EQ(grid.find_block({2, 0, 0}), nullptr);
+}
+
+// Memory follows the spheres: the sparse table until the grid holds a sphere for every four
+// cells, then the dense table, with every cell's spheres kept.
+TEST(SpatialGridIndex, SwitchesToTheDenseTableOnlyWhenFullEnough) {
+    SpatialGridIndex grid(1.0, cube(4.0, true));
+    RandomEngine engine(3);
+    std::vector<Vector3d> centres;
+    for (std::uint64_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(grid.uses_dense_table(), i >= 16) << i;
+        centres.push_back(cube(4.0, true).sample_uniform_position(engine, 0.0));
+        grid.insert_sphere_index(centres.back(), i, 0.1);
+    }
+    for (std::uint64_t i = 0; i < 40; ++i) {
+        const Indices in_cell = grid.sphere_indices_in(grid.cell_index_of(centres[i]));
+        EXPECT_EQ(std::count(in_cell.begin(), in_cell.end(), i), 1);
+    }
+    EXPECT_EQ(grid.sphere_count, 40u);
+}
+
+TEST(SpatialGridIndex, AGridOfATrillionCellsPerAxisStaysSparseAndSmall) {
+    SpatialGridIndex grid(1e-12, cube(1.0, true));
+    RandomEngine engine(4);
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        grid.insert_sphere_index(cube(1.0, true).sample_uniform_position(engine, 0.0), i, 0.01);
+    }
+    EXPECT_FALSE(grid.uses_dense_table());
+    EXPECT_EQ(grid.occupied_cell_count, 1000u);
+    EXPECT_LE(grid.sparse_cells.size(), 4096u);
+    EXPECT_LE(grid.pool_spheres.size(), 1000u);
 }
 
 // Distinct hashes of the cells of an n x n x n grid.
@@ -111,8 +141,8 @@ TEST(NeighborListing, TinyPeriodicGridListsCellsRepeatedly) {
     SpatialGridIndex periodic(2.0, cube(1.0, true));
     SpatialGridIndex walled(2.0, cube(1.0, false));
     for (SpatialGridIndex* grid : {&periodic, &walled}) {
-        grid->insert_sphere_index({0.1, 0.2, 0.3}, 0);
-        grid->insert_sphere_index({0.9, 0.8, 0.7}, 1);
+        grid->insert_sphere_index({0.1, 0.2, 0.3}, 0, 0.1);
+        grid->insert_sphere_index({0.9, 0.8, 0.7}, 1, 0.1);
     }
     Indices listed;
     periodic.append_neighbor_sphere_indices({0.5, 0.5, 0.5}, 1, listed);
@@ -133,7 +163,7 @@ TEST(NeighborListing, ReachAndWrapAroundTheBox) {
     SpatialGridIndex walled(1.0, cube(4.0, false));
     for (SpatialGridIndex* grid : {&periodic, &walled}) {
         for (std::uint64_t k = 0; k < 4; ++k) {
-            grid->insert_sphere_index({k + 0.5, 0.5, 0.5}, k);
+            grid->insert_sphere_index({k + 0.5, 0.5, 0.5}, k, 0.1);
         }
     }
     const auto listing = [](const SpatialGridIndex& grid, std::int64_t reach) {
@@ -153,10 +183,11 @@ TEST(NeighborListing, ReachAndWrapAroundTheBox) {
 Indices visited_within_reach(const SpatialGridIndex& grid, const Vector3d& position,
                              std::int64_t reach) {
     Indices seen;
-    EXPECT_FALSE(grid.any_sphere_index_within_reach(position, reach, [&](std::uint64_t index) {
-        seen.push_back(index);
-        return false;
-    }));
+    EXPECT_FALSE(grid.any_sphere_index_within_reach(position, reach,
+                                                    [&](const GridSphere&, std::uint64_t index) {
+                                                        seen.push_back(index);
+                                                        return false;
+                                                    }));
     std::sort(seen.begin(), seen.end());
     return seen;
 }
@@ -179,7 +210,7 @@ TEST_P(WithinReach, VisitsEachSphereOfTheBlockOnce) {
     const MCDomain domain = box(10.0, 7.0, 3.0, periodic);
     for (std::uint64_t i = 0; i < 300; ++i) {
         centres.push_back(domain.sample_uniform_position(engine, 0.0));
-        grid.insert_sphere_index(centres.back(), i);
+        grid.insert_sphere_index(centres.back(), i, 0.1);
     }
     for (const Vector3d& query :
          {Vector3d{0.5, 0.5, 0.5}, Vector3d{9.9, 3.2, 2.9}, Vector3d{4.5, 6.5, 1.5}}) {
@@ -207,22 +238,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WithinReach, OneCellPeriodicGridVisitsEachSphereOnce) {
     SpatialGridIndex grid(2.0, cube(1.0, true));
-    grid.insert_sphere_index({0.1, 0.2, 0.3}, 0);
-    grid.insert_sphere_index({0.9, 0.8, 0.7}, 1);
+    grid.insert_sphere_index({0.1, 0.2, 0.3}, 0, 0.1);
+    grid.insert_sphere_index({0.9, 0.8, 0.7}, 1, 0.1);
     EXPECT_EQ(visited_within_reach(grid, {0.5, 0.5, 0.5}, 1), (Indices{0, 1}));
 }
 
 TEST(WithinReach, StopsAtTheFirstVisitThatAnswersTrue) {
     SpatialGridIndex grid(1.0, cube(3.0, false));
     for (std::uint64_t i = 0; i < 5; ++i) {
-        grid.insert_sphere_index({1.5, 1.5, 1.5}, i);
+        grid.insert_sphere_index({1.5, 1.5, 1.5}, i, 0.1);
     }
     std::uint64_t calls = 0;
-    EXPECT_TRUE(grid.any_sphere_index_within_reach({1.5, 1.5, 1.5}, 1, [&](std::uint64_t index) {
-        ++calls;
-        return index == 2;
-    }));
+    EXPECT_TRUE(grid.any_sphere_index_within_reach({1.5, 1.5, 1.5}, 1,
+                                                   [&](const GridSphere&, std::uint64_t index) {
+                                                       ++calls;
+                                                       return index == 2;
+                                                   }));
     EXPECT_EQ(calls, 3u);
+}
+
+// One sphere in the middle of each cell of a 5 x 5 x 5 grid; the visit order, read as cells
+// away from the centre's cell, must be the own cell, the 6 faces, 12 edges and 8 corners, then
+// the rest of the block.
+TEST(WithinReach, NearestCellsFirst) {
+    for (const bool periodic : {false, true}) {
+        SpatialGridIndex grid(1.0, cube(5.0, periodic));
+        std::vector<CellIndex> cells;
+        for (std::int64_t i = 0; i < 5; ++i) {
+            for (std::int64_t j = 0; j < 5; ++j) {
+                for (std::int64_t k = 0; k < 5; ++k) {
+                    grid.insert_sphere_index({i + 0.5, j + 0.5, k + 0.5}, cells.size(), 0.1);
+                    cells.push_back({i, j, k});
+                }
+            }
+        }
+        std::vector<int> axes_away;
+        std::vector<std::int64_t> steps_away;
+        grid.any_sphere_index_within_reach({2.5, 2.5, 2.5}, 2,
+                                           [&](const GridSphere&, std::uint64_t index) {
+                                               const CellIndex& c = cells[index];
+                                               const std::int64_t dx = std::abs(c.ix - 2);
+                                               const std::int64_t dy = std::abs(c.iy - 2);
+                                               const std::int64_t dz = std::abs(c.iz - 2);
+                                               axes_away.push_back((dx > 0) + (dy > 0) + (dz > 0));
+                                               steps_away.push_back(std::max({dx, dy, dz}));
+                                               return false;
+                                           });
+        ASSERT_EQ(axes_away.size(), 125u);
+        const std::vector<int> near(axes_away.begin(), axes_away.begin() + 27);
+        EXPECT_TRUE(std::is_sorted(near.begin(), near.end()));
+        EXPECT_EQ(std::count(near.begin(), near.end(), 1), 6);
+        EXPECT_EQ(std::count(near.begin(), near.end(), 2), 12);
+        EXPECT_EQ(std::count(near.begin(), near.end(), 3), 8);
+        EXPECT_EQ(std::count(steps_away.begin(), steps_away.begin() + 27, 1), 26);
+        EXPECT_EQ(std::count(steps_away.begin() + 27, steps_away.end(), 2), 98);
+    }
 }
 
 TEST(CellSpan, ClampsToWallsAndCoversAShortPeriodicAxisOnce) {
