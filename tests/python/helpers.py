@@ -1,6 +1,7 @@
 """What several test files share: the repository's folders, the package's module names, messages
-and constants the tests compare with, and runs in fresh interpreters. Importable from fresh
-interpreters too (run_fresh puts this folder on their path)."""
+and constants the tests compare with, and runs of fresh interpreters, of the examples and of the
+closure solver. Importable from fresh interpreters too (run_fresh puts this folder on their
+path)."""
 
 import importlib.util
 import os

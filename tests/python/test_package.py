@@ -7,8 +7,8 @@ import tomllib
 
 import Velmora
 import Velmora.binary
+from helpers import REPOSITORY
 
-REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 COMMITTED_STUBS = REPOSITORY / "src" / "Velmora" / "binary"
 REGENERATE = (
     "the stubs in src/Velmora/binary differ from the installed modules: after installing the "
