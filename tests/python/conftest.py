@@ -1,17 +1,18 @@
+"""The fixtures of the Python tests; the helpers they share are in helpers.py and
+packing_checks.py."""
+
 import importlib
-import os
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import Velmora
+from helpers import PROBE_DIR
 from packing_checks import assert_valid_packing
 from Velmora.binary import unit_bridge
 
-if os.environ.get("VELMORA_PROBE_DIR"):
-    sys.path.insert(0, os.environ["VELMORA_PROBE_DIR"])
+if PROBE_DIR:
+    sys.path.insert(0, PROBE_DIR)
 
 
 @pytest.fixture
@@ -39,24 +40,9 @@ def probe():
     try:
         return importlib.import_module("_velmora_probe")
     except ImportError:
-        pytest.fail("the probe module is built by ./run-tests (set VELMORA_PROBE_DIR to its folder)")
-
-
-def run_fresh(code):
-    """Runs code in a new interpreter and returns its standard output; fails on any error.
-    The interpreter finds the probe module and the helpers beside this file (packing_checks)."""
-    here = os.path.dirname(__file__)
-    path = os.pathsep.join([os.environ.get("VELMORA_PROBE_DIR", ""), here])
-    completed = subprocess.run(
-        # -P keeps the source tree's Velmora folder from shadowing the installed package.
-        [sys.executable, "-P", "-c", textwrap.dedent(code)],
-        capture_output=True,
-        text=True,
-        env={**os.environ, "PYTHONPATH": path},
-        timeout=120,
-    )
-    assert completed.returncode == 0, completed.stderr
-    return completed.stdout
+        pytest.fail(
+            "the probe module is built by ./run-tests (set VELMORA_PROBE_DIR to its folder)"
+        )
 
 
 @pytest.fixture

@@ -6,17 +6,7 @@ import re
 
 import pytest
 
-from conftest import run_fresh
-
-MODULES = [
-    "unit_bridge",
-    "rsa_engine",
-    "pair_analysis",
-    "run_report",
-    "closure_engine",
-    "domain_model",
-    "rsa_inputs",
-]
+from helpers import PACKAGE_MODULES, run_fresh
 
 # pybind11's hook for other extensions, without a signature of its own.
 CONDUIT = "_pybind11_conduit_v1_"
@@ -35,7 +25,7 @@ REQUIRED_ARGUMENTS = {
 
 
 def bound_classes():
-    for module_name in MODULES:
+    for module_name in PACKAGE_MODULES:
         module = importlib.import_module(f"Velmora.binary.{module_name}")
         for cls in vars(module).values():
             if isinstance(cls, type) and cls.__module__ == module.__name__:
@@ -157,4 +147,3 @@ def test_signatures_name_self(cls):
             lines = (function.__doc__ or "").splitlines()
             first_parameters = [m.group(1) for m in map(SIGNATURE.match, lines) if m]
             assert first_parameters and set(first_parameters) == {"self"}, (name, lines)
-

@@ -9,11 +9,10 @@ import numpy as np
 import pint
 import pytest
 
-from conftest import run_fresh
+from helpers import FOUR_THIRDS_PI, NOT_INITIALIZED, run_fresh
 from Velmora.binary import domain_model
 from Velmora.binary.domain_model import PYDomain, RoundingMode
 
-NOT_INITIALIZED = "get_ureg: ureg not initialized. Call set_ureg first."
 MEAN_NOT_POSITIVE = "mean particle volume must be positive."
 
 EXAMPLE_TABLE = (
@@ -104,26 +103,30 @@ def test_module_surface_and_docstring():
 
 
 def test_rounding_mode_docstring_with_pybind11_members():
-    assert RoundingMode.__doc__ == numpydoc(
-        16,
-        12,
-        "Rounding mode used when converting expected (non integer) particle counts to integers.",
-        "",
-        "Values",
-        "------",
-        "floor",
-        "    Always round down (equivalent to numpy.floor).",
-        "round",
-        "    Round to nearest integer (halves are rounded away from zero, as llround does).",
-        "",
-        "Notes",
-        "-----",
-        "This affects:",
-        "- number_of_particles_total",
-        "- number_of_particles_per_radius",
-        "- particle_densities_per_radius",
-        "- particle_density_total",
-    ) + "\n\nMembers:\n\n  floor\n\n  round"
+    assert (
+        RoundingMode.__doc__
+        == numpydoc(
+            16,
+            12,
+            "Rounding mode used when converting expected (non integer) particle counts to integers.",
+            "",
+            "Values",
+            "------",
+            "floor",
+            "    Always round down (equivalent to numpy.floor).",
+            "round",
+            "    Round to nearest integer (halves are rounded away from zero, as llround does).",
+            "",
+            "Notes",
+            "-----",
+            "This affects:",
+            "- number_of_particles_total",
+            "- number_of_particles_per_radius",
+            "- particle_densities_per_radius",
+            "- particle_density_total",
+        )
+        + "\n\nMembers:\n\n  floor\n\n  round"
+    )
 
 
 def test_rounding_mode_is_a_scoped_classic_enum():
@@ -248,33 +251,63 @@ def test_none_rounding_mode_fails_before_any_conversion(no_registry):
     [
         (lambda u: (2.0, [1] * u.m, 0.3, [1]), AttributeError, None),
         (lambda u: (2 * u.s, [1] * u.m, 0.3, [1]), pint.DimensionalityError, None),
-        (lambda u: (2 * u.m, np.ones((2, 2)) * u.m, "x", [1]), ValueError,
-         "radii must be a one dimensional quantity array."),
-        (lambda u: (2 * u.m, [1] * u.m, 0.3, [[1.0]]), ValueError,
-         "number_fractions must be a one dimensional array."),
+        (
+            lambda u: (2 * u.m, np.ones((2, 2)) * u.m, "x", [1]),
+            ValueError,
+            "radii must be a one dimensional quantity array.",
+        ),
+        (
+            lambda u: (2 * u.m, [1] * u.m, 0.3, [[1.0]]),
+            ValueError,
+            "number_fractions must be a one dimensional array.",
+        ),
         (lambda u: (2 * u.m, [1] * u.m, None, [1]), TypeError, None),
         (lambda u: (2 * u.m, [1] * u.m, "a third", [1]), ValueError, None),
         (lambda u: (2 * u.m, [1] * u.m, 0, [1]), ValueError, "volume_fraction must be in (0, 1]."),
         (lambda u: (0 * u.m, [1] * u.m, 0.3, [1]), ValueError, "size must be positive."),
         (lambda u: (2 * u.m, [] * u.m, 0.3, []), ValueError, "radii must not be empty."),
-        (lambda u: (2 * u.m, [1, 0] * u.m, 0.3, [1, 1]), ValueError,
-         "radii must be strictly positive and finite."),
-        (lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [1]), ValueError,
-         "number_fractions must have the same length as radii."),
-        (lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [0, 0]), ValueError,
-         "number_fractions must sum to a positive value."),
-        (lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [-1, np.nan]), ValueError,
-         "number_fractions must be non negative."),
-        (lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [np.inf, 1]), ValueError,
-         "number_fractions must be finite."),
+        (
+            lambda u: (2 * u.m, [1, 0] * u.m, 0.3, [1, 1]),
+            ValueError,
+            "radii must be strictly positive and finite.",
+        ),
+        (
+            lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [1]),
+            ValueError,
+            "number_fractions must have the same length as radii.",
+        ),
+        (
+            lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [0, 0]),
+            ValueError,
+            "number_fractions must sum to a positive value.",
+        ),
+        (
+            lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [-1, np.nan]),
+            ValueError,
+            "number_fractions must be non negative.",
+        ),
+        (
+            lambda u: (2 * u.m, [1, 2] * u.m, 0.3, [np.inf, 1]),
+            ValueError,
+            "number_fractions must be finite.",
+        ),
         # Finite fractions of infinite sum would all be stored as 0.
-        (lambda u: (2 * u.m, [1, 2, 3] * u.m, 0.3, [1e308] * 3), ValueError,
-         "number_fractions must have a finite sum."),
+        (
+            lambda u: (2 * u.m, [1, 2, 3] * u.m, 0.3, [1e308] * 3),
+            ValueError,
+            "number_fractions must have a finite sum.",
+        ),
         # Cubes whose volume underflows to 0 or overflows.
-        (lambda u: (1e-110 * u.m, [1] * u.m, 0.3, [1]), ValueError,
-         "size * size * size must be positive and finite."),
-        (lambda u: (1e103 * u.m, [1] * u.m, 0.3, [1]), ValueError,
-         "size * size * size must be positive and finite."),
+        (
+            lambda u: (1e-110 * u.m, [1] * u.m, 0.3, [1]),
+            ValueError,
+            "size * size * size must be positive and finite.",
+        ),
+        (
+            lambda u: (1e103 * u.m, [1] * u.m, 0.3, [1]),
+            ValueError,
+            "size * size * size must be positive and finite.",
+        ),
     ],
 )
 def test_constructor_refusals(ureg, arguments, error, message):
@@ -440,7 +473,7 @@ def test_values_units_and_types(ureg, example):
     cube = PYDomain(2 * ureg.m, [1] * ureg.m, 0.5, [1])
     assert cube.size == 2.0 * ureg.meter and type(cube.size.magnitude) is float
     assert cube.volume == 8.0 * ureg.meter**3 and type(cube.volume.magnitude) is float
-    assert cube.particle_volumes.magnitude.tolist() == [4.1887902047863905]
+    assert cube.particle_volumes.magnitude.tolist() == [FOUR_THIRDS_PI]
 
     domain = example()
     assert type(domain.volume_fraction) is float
@@ -489,9 +522,16 @@ def test_members_without_units_work_without_a_registry(example, registry_slot, n
     assert len(domain.volume_fraction_per_radius) == 2
     assert domain.bins_table() == EXAMPLE_TABLE
     domain.print_bins()
-    for name in ("size", "radii", "volume", "particle_volumes", "total_particle_volume",
-                 "mean_particle_volume_number_weighted", "particle_densities_per_radius",
-                 "particle_density_total"):
+    for name in (
+        "size",
+        "radii",
+        "volume",
+        "particle_volumes",
+        "total_particle_volume",
+        "mean_particle_volume_number_weighted",
+        "particle_densities_per_radius",
+        "particle_density_total",
+    ):
         with pytest.raises(RuntimeError) as raised:
             getattr(domain, name)
         assert str(raised.value) == NOT_INITIALIZED, name
@@ -516,8 +556,13 @@ def underflowing(ureg):
 
 @pytest.mark.parametrize(
     "name",
-    ["number_of_particles_total", "number_of_particles_per_radius", "particle_densities_per_radius",
-     "particle_density_total", "volume_fraction_per_radius"],
+    [
+        "number_of_particles_total",
+        "number_of_particles_per_radius",
+        "particle_densities_per_radius",
+        "particle_density_total",
+        "volume_fraction_per_radius",
+    ],
 )
 def test_counts_fail_when_the_mean_volume_is_not_positive(underflowing, name):
     with pytest.raises(ValueError) as raised:
@@ -675,8 +720,11 @@ def test_method_docstrings():
     assert docstring_of(PYDomain.print_bins).endswith(
         "                Returns\n                -------\n                None\n            "
     )
-    methods = [name for name, value in vars(PYDomain).items()
-               if not name.startswith("_") and not isinstance(value, property)]
+    methods = [
+        name
+        for name, value in vars(PYDomain).items()
+        if not name.startswith("_") and not isinstance(value, property)
+    ]
     assert methods == ["sample_radii", "print_bins", "bins_table"]
 
 

@@ -1,35 +1,16 @@
 import csv
-import importlib.util
-import pathlib
-import subprocess
-import sys
 
 import numpy as np
 
+from helpers import load_example, run_example
 from packing_checks import assert_valid_packing
 
-EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "pack_spheres.py"
-
-
-def run_example(*arguments):
-    return subprocess.run(
-        [sys.executable, str(EXAMPLE), *map(str, arguments)],
-        capture_output=True,
-        text=True,
-        timeout=300,
-    )
-
-
-def load_example():
-    spec = importlib.util.spec_from_file_location("pack_spheres", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+EXAMPLE = "pack_spheres.py"
 
 
 def test_example_writes_the_table_and_the_plot(tmp_path):
     outdir = tmp_path / "new" / "folder"
-    completed = run_example(outdir, "--seed", 5, "--edge", 9, "--bins", 30)
+    completed = run_example(EXAMPLE, outdir, "--seed", 5, "--edge", 9, "--bins", 30)
     assert completed.returncode == 0, completed.stderr
     lines = completed.stdout.splitlines()
     assert lines[0].startswith("+---") and lines[1].startswith("| sphere count")
@@ -42,7 +23,7 @@ def test_example_writes_the_table_and_the_plot(tmp_path):
     assert (outdir / "pair_correlation.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     # The example's packing, made again in this process from the same seed: valid, and the
     # source of the table.
-    example = load_example()
+    example = load_example(EXAMPLE)
     result = example.pack(5, 9.0)
     assert assert_valid_packing(result.sphere_configuration, result.domain) > 0
     _, g = result.compute_partial_pair_correlation_function(30, maximum_pairs=0)
@@ -50,7 +31,7 @@ def test_example_writes_the_table_and_the_plot(tmp_path):
     assert np.array_equal(table, np.stack([g[0, 0], g[0, 1], g[1, 1]], axis=1))
     # The same seed gives the same table.
     again = tmp_path / "again"
-    assert run_example(again, "--seed", 5, "--edge", 9, "--bins", 30).returncode == 0
+    assert run_example(EXAMPLE, again, "--seed", 5, "--edge", 9, "--bins", 30).returncode == 0
     assert (again / "pair_correlation.csv").read_text() == (
         outdir / "pair_correlation.csv"
     ).read_text()
@@ -58,5 +39,5 @@ def test_example_writes_the_table_and_the_plot(tmp_path):
 
 def test_example_refuses_bad_settings(tmp_path):
     for arguments in (["--seed", 0], ["--edge", -1], ["--bins", 0], []):
-        completed = run_example(*([tmp_path] if arguments else []), *arguments)
+        completed = run_example(EXAMPLE, *([tmp_path] if arguments else []), *arguments)
         assert completed.returncode == 2 and "error:" in completed.stderr

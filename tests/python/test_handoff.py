@@ -1,10 +1,11 @@
 """How a finished run reaches Python: import orders in fresh interpreters, and the results
 module's part in the hand-off."""
+
 import sys
 
 import pytest
 
-from conftest import run_fresh
+from helpers import run_fresh
 
 CONVERT_ERROR = (
     "Unable to convert call argument 'binding' to Python object "
@@ -12,13 +13,15 @@ CONVERT_ERROR = (
 )
 
 PACK = """
+        from helpers import BIDISPERSE_FRACTIONS, BIDISPERSE_RADII_UM
         from packing_checks import assert_valid_packing
 
         def pack(edge_um, maximum_spheres):
             ureg = Velmora.units()
             edge = edge_um * ureg.um
             domain = MCDomain(edge, edge, edge, periodic=True)
-            sampler = DiscreteRadiusSampler([0.5, 1.0] * ureg.um, [0.8, 0.2])
+            radii = list(BIDISPERSE_RADII_UM) * ureg.um
+            sampler = DiscreteRadiusSampler(radii, BIDISPERSE_FRACTIONS)
             options = Options()
             options.random_seed = 9
             options.maximum_spheres = maximum_spheres

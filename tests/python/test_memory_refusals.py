@@ -10,7 +10,7 @@ import textwrap
 import numpy as np
 import pytest
 
-from conftest import run_fresh
+from helpers import run_fresh
 from Velmora.binary import closure_engine
 from Velmora.binary.domain_model import PYDomain
 
@@ -20,7 +20,8 @@ SATURATED = 2**64 - 1
 # Packs n equal spheres, few enough for a fast run, into a periodic unit box.
 PACK = """
 import math
-radius = math.cbrt(0.05 / (4.1887902047863905 * {n}))
+from helpers import FOUR_THIRDS_PI
+radius = math.cbrt(0.05 / (FOUR_THIRDS_PI * {n}))
 domain = vp.MCDomain(1 * ureg.m, 1 * ureg.m, 1 * ureg.m, periodic=True)
 options = vp.Options()
 options.random_seed, options.maximum_spheres = 1, {n}
@@ -82,7 +83,12 @@ def refused(size):
 @pytest.mark.parametrize(
     "setup, call, expected, least",
     [
-        (PACK.format(n=PAIRED), "result.compute_partial_pair_distances(0)", PAIRS * PAIR_BYTES, None),
+        (
+            PACK.format(n=PAIRED),
+            "result.compute_partial_pair_distances(0)",
+            PAIRS * PAIR_BYTES,
+            None,
+        ),
         (
             PACK.format(n=PAIRED),
             "result.compute_partial_pair_distances(2**63)",
@@ -99,13 +105,13 @@ def refused(size):
         (
             PACK.format(n=2),
             "result.compute_partial_pair_correlation_function(2**62)",
-            "more than " f"{SATURATED}",
+            f"more than {SATURATED}",
             None,
         ),
         (
             DOMAIN,
             "domain.sample_radii(2**60, seed=1)",
-            "more than " f"{SATURATED}",
+            f"more than {SATURATED}",
             None,
         ),
         (

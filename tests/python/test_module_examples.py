@@ -1,32 +1,20 @@
 """The examples of the solver and domain modules run and print what the modules compute."""
 
-import pathlib
-import runpy
-import subprocess
-import sys
-
 import numpy as np
 import pytest
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+from helpers import load_example, run_example
 
 
-def run_example(name):
+def printed(name):
     """The example's standard output; fails when it does not exit cleanly."""
-    completed = subprocess.run(
-        [sys.executable, str(EXAMPLES / name)], capture_output=True, text=True, timeout=120
-    )
+    completed = run_example(name)
     assert completed.returncode == 0 and completed.stderr == "", completed.stderr
     return completed.stdout
 
 
-def load_example(name):
-    """The example's functions and constants, without running its main."""
-    return runpy.run_path(str(EXAMPLES / name))
-
-
 def test_mixture_example_gives_lebowitz_contact_values_and_an_empty_core():
-    lines = run_example("percus_yevick_mixture.py").splitlines()
+    lines = printed("percus_yevick_mixture.py").splitlines()
     assert lines[0].startswith("Percus-Yevick mixture of radii 0.5 µm and 1.0 µm")
     assert lines[1] == "pair  contact (µm)  g at contact  Lebowitz"
     contacts = {}
@@ -38,8 +26,8 @@ def test_mixture_example_gives_lebowitz_contact_values_and_an_empty_core():
     assert lines[5:7] == ["", "r (µm)    g_00    g_01    g_11"]
     table = np.array([[float(v) for v in line.split()] for line in lines[7:]])
     example = load_example("percus_yevick_mixture.py")
-    assert np.array_equal(table[:, 0], np.round(example["TABLE_DISTANCES_UM"], 2))
-    g = example["solve"](example["TABLE_DISTANCES_UM"])
+    assert np.array_equal(table[:, 0], np.round(example.TABLE_DISTANCES_UM, 2))
+    g = example.solve(example.TABLE_DISTANCES_UM)
     assert np.array_equal(table[:, 1:], np.round([g[0, 0], g[0, 1], g[1, 1]], 3).T)
     for column, contact in enumerate(contacts.values(), start=1):
         assert np.all(np.abs(table[table[:, 0] < contact, column]) <= 1e-3)
@@ -47,8 +35,8 @@ def test_mixture_example_gives_lebowitz_contact_values_and_an_empty_core():
 
 
 def test_domain_example_prints_the_domain_s_table_and_draws_its_radii():
-    lines = run_example("polydisperse_domain.py").splitlines()
-    domain = load_example("polydisperse_domain.py")["make_domain"]()
+    lines = printed("polydisperse_domain.py").splitlines()
+    domain = load_example("polydisperse_domain.py").make_domain()
     assert lines[0] == (
         f"Cube of 20 µm, volume fraction 0.3: {domain.number_of_particles_total} spheres, "
         "0.11775 1/µm³"

@@ -1,22 +1,11 @@
 """Start-up of the extension modules outside the main interpreter."""
 
-import os
-
 import pytest
 
-from conftest import run_fresh
+from helpers import PACKAGE_MODULES, PROBE_DIR, run_fresh
 
-PACKAGE_MODULES = [
-    "unit_bridge",
-    "rsa_engine",
-    "pair_analysis",
-    "run_report",
-    "closure_engine",
-    "domain_model",
-    "rsa_inputs",
-]
 MODULE_PATHS = [(f"Velmora.binary.{name}", name) for name in PACKAGE_MODULES]
-if os.environ.get("VELMORA_PROBE_DIR"):
+if PROBE_DIR:
     MODULE_PATHS.append(("_velmora_probe", "_velmora_probe"))
 
 

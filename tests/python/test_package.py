@@ -7,12 +7,13 @@ import tomllib
 
 import Velmora
 import Velmora.binary
+from helpers import REPOSITORY
 
-REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
-COMMITTED_STUBS = REPOSITORY / "Velmora" / "binary"
+COMMITTED_STUBS = REPOSITORY / "src" / "Velmora" / "binary"
 REGENERATE = (
-    "the stubs in Velmora/binary differ from the installed modules: after installing the package "
-    "(tools/setup-venv test), run `.venv/bin/python tools/generate-stubs` and commit the .pyi files"
+    "the stubs in src/Velmora/binary differ from the installed modules: after installing the "
+    "package (tools/setup-venv test), run `.venv/bin/python tools/generate-stubs` and commit the "
+    ".pyi files"
 )
 
 

@@ -4,11 +4,10 @@ import re
 import numpy as np
 import pytest
 
+from helpers import BIDISPERSE_FRACTIONS, BIDISPERSE_RADII_UM, FOUR_THIRDS_PI
 from packing_checks import box_edges, minimum_image, reference_partial_g
 from Velmora.binary import pair_analysis
 
-FOUR_THIRDS_PI = 4.1887902047863905
-RADII_UM = (0.5, 1.0)
 NDARRAY = "numpy.typing.NDArray[numpy.{}]"
 
 
@@ -16,7 +15,7 @@ NDARRAY = "numpy.typing.NDArray[numpy.{}]"
 def bidisperse(vp, ureg, cube, simulate):
     """(simulator, result, domain) of a bidisperse periodic packing to saturation."""
     domain = cube(10)
-    sampler = vp.DiscreteRadiusSampler(list(RADII_UM) * ureg.um, [0.8, 0.2])
+    sampler = vp.DiscreteRadiusSampler(list(BIDISPERSE_RADII_UM) * ureg.um, BIDISPERSE_FRACTIONS)
     simulator = simulate(domain, sampler, random_seed=11, maximum_consecutive_rejections=20000)
     return simulator, simulator.run(), domain
 
@@ -89,7 +88,7 @@ def test_run_hands_over_a_result_of_the_packing(bidisperse):
     assert radii.tolist() == [[0.5e-6, 1e-6][c] for c in classes.tolist()]
     assert set(classes.tolist()) == {0, 1}
     volumes = [0.0, 0.0]
-    for r, c in zip(radii.tolist(), classes.tolist()):
+    for r, c in zip(radii.tolist(), classes.tolist(), strict=True):
         volumes[c] += ((r * FOUR_THIRDS_PI) * r) * r
     box_volume = domain.volume.magnitude
     assert binding.partial_volumes == volumes
@@ -140,7 +139,7 @@ def test_partial_pair_correlation_matches_numpy_and_the_exclusion(bidisperse):
     dr = centers[1] - centers[0]
     for i in range(2):
         for j in range(2):
-            contact = (RADII_UM[i] + RADII_UM[j]) * 1e-6
+            contact = (BIDISPERSE_RADII_UM[i] + BIDISPERSE_RADII_UM[j]) * 1e-6
             assert (g[i, j][centers + 0.5 * dr <= contact] == 0).all()
             assert abs(g[i, j][centers > 3.5e-6].mean() - 1.0) < 0.1
     np.testing.assert_allclose(g[0, 1], g[1, 0], rtol=1e-12)

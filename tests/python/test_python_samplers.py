@@ -1,15 +1,13 @@
 """Radius samplers written in Python: subclasses of RadiusSampler driven by the simulator."""
 
 import bisect
-import gc
 import json
 import math
-import weakref
 
 import numpy as np
 import pytest
 
-from conftest import run_fresh
+from helpers import run_fresh
 from Velmora.binary.rsa_inputs import (
     ConstantRadiusSampler,
     DiscreteRadiusSampler,

@@ -3,12 +3,10 @@ import gc
 import numpy as np
 import pytest
 
+from helpers import BIDISPERSE_FRACTIONS, BIDISPERSE_RADII_UM, FOUR_THIRDS_PI, NOT_INITIALIZED
 from packing_checks import assert_valid_packing
 from Velmora.binary import rsa_engine
 from Velmora.binary.rsa_engine import Options, SphereConfiguration
-
-NOT_INITIALIZED = "get_ureg: ureg not initialized. Call set_ureg first."
-FOUR_THIRDS_PI = 4.1887902047863905
 
 OPTION_DEFAULTS = {
     "random_seed": 0,
@@ -216,7 +214,7 @@ def test_simulator_arguments(vp, ureg, cube, simulate):
 
 
 def test_the_same_seed_gives_the_same_packing(vp, ureg, cube, simulate):
-    sampler = vp.DiscreteRadiusSampler([0.5, 1.0] * ureg.um, [0.8, 0.2])
+    sampler = vp.DiscreteRadiusSampler(list(BIDISPERSE_RADII_UM) * ureg.um, BIDISPERSE_FRACTIONS)
     packings = []
     for seed in (3, 3, 4):
         simulator = simulate(

@@ -3,6 +3,7 @@ import math
 import numpy as np
 import pytest
 
+from helpers import NOT_INITIALIZED
 from Velmora.binary import rsa_inputs
 from Velmora.binary.rsa_inputs import (
     ConstantRadiusSampler,
@@ -11,7 +12,6 @@ from Velmora.binary.rsa_inputs import (
     RadiusSampler,
 )
 
-NOT_INITIALIZED = "get_ureg: ureg not initialized. Call set_ureg first."
 PLAIN_LENGTH = r"^length must be a pint\.Quantity \(numbers without units are not accepted\)$"
 PLAIN_ELEMENT = r"^expected pint\.Quantity elements \(numbers without units are not accepted\)$"
 

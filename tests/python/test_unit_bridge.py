@@ -1,9 +1,8 @@
 import pytest
 
-from conftest import run_fresh
+from helpers import NOT_INITIALIZED, run_fresh
 from Velmora.binary import unit_bridge
 
-NOT_INITIALIZED = "get_ureg: ureg not initialized. Call set_ureg first."
 IS_NONE = "get_ureg: ureg is None. Call set_ureg with a valid registry."
 
 

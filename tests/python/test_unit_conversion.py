@@ -2,9 +2,7 @@ import numpy as np
 import pint
 import pytest
 
-from conftest import run_fresh
-
-NOT_INITIALIZED = "get_ureg: ureg not initialized. Call set_ureg first."
+from helpers import NOT_INITIALIZED, run_fresh
 
 
 class Magnitudeless:
@@ -125,7 +123,10 @@ def test_quantities_to_vector(probe, ureg):
         ([1.0], "expected pint.Quantity elements (numbers without units are not accepted)"),
         ([True], "expected pint.Quantity elements (numbers without units are not accepted)"),
         (["1 m"], "expected pint.Quantity elements (missing .to method)"),
-        ([Magnitudeless()], "quantity.to(unit) did not return an object with a magnitude attribute"),
+        (
+            [Magnitudeless()],
+            "quantity.to(unit) did not return an object with a magnitude attribute",
+        ),
     ],
 )
 def test_quantities_to_vector_refusals(probe, ureg, values, message):
