@@ -47,7 +47,8 @@ void run_case(const Case& c, double target) {
     } else {
         options->target_packing_fraction = target;
     }
-    Simulator simulator(domain, std::make_shared<testing::ConstantRadiusSampler>(radius), options);
+    Simulator simulator(domain, std::make_shared<test_support::FixedRadiusSampler>(radius),
+                        options);
     const auto start = std::chrono::steady_clock::now();
     const Result result = simulator.run();
     const double seconds =

@@ -95,6 +95,78 @@ double spherical_j0(double y) {
     return std::sin(y) / y;
 }
 
+// Overwrites the n x n row-major matrix A with its LU factors (L of unit diagonal below, U on and
+// above the diagonal), choosing each pivot by partial pivoting; the rows of B follow the swaps.
+void factor_with_partial_pivoting(std::vector<double>& A, std::vector<double>& B, std::size_t n) {
+    for (std::size_t q = 0; q < n; ++q) {
+        // Strictly greater replaces: ties keep the earliest row, NaN never becomes the pivot.
+        std::size_t pivot_row = q;
+        double largest = std::fabs(A[q * n + q]);
+        for (std::size_t r = q + 1; r < n; ++r) {
+            const double candidate = std::fabs(A[r * n + q]);
+            if (candidate > largest) {
+                largest = candidate;
+                pivot_row = r;
+            }
+        }
+        if (!(largest > 0.0)) {
+            throw std::invalid_argument("Singular matrix in LU solve.");
+        }
+        // An infinite pivot (an input beyond the double range, or an elimination step that
+        // overflowed) would turn the solution into NaN.
+        if (!is_finite_value(largest)) {
+            throw std::invalid_argument("Non-finite pivot in LU solve.");
+        }
+        if (pivot_row != q) {
+            std::swap_ranges(A.begin() + q * n, A.begin() + (q + 1) * n, A.begin() + pivot_row * n);
+            std::swap_ranges(B.begin() + q * n, B.begin() + (q + 1) * n, B.begin() + pivot_row * n);
+        }
+        const double* pivot = &A[q * n];
+        for (std::size_t r = q + 1; r < n; ++r) {
+            double* row = &A[r * n];
+            const double f = row[q] / pivot[q];
+            row[q] = f;
+            for (std::size_t s = q + 1; s < n; ++s) {
+                row[s] = row[s] - f * pivot[s];
+            }
+        }
+    }
+}
+
+// Overwrites B with the solution Y of L Y = B, L the unit lower factor held in A.
+void substitute_forward(const std::vector<double>& A, std::vector<double>& B, std::size_t n) {
+    // Each B[i][j] takes its subtractions in ascending l; running over l outside j keeps
+    // that order and walks contiguous rows.
+    for (std::size_t i = 0; i < n; ++i) {
+        double* row = &B[i * n];
+        for (std::size_t l = 0; l < i; ++l) {
+            const double a = A[i * n + l];
+            const double* solved = &B[l * n];
+            for (std::size_t j = 0; j < n; ++j) {
+                row[j] = row[j] - a * solved[j];
+            }
+        }
+    }
+}
+
+// Overwrites Y (in B) with the solution X of U X = Y, U the upper factor held in A.
+void substitute_backward(const std::vector<double>& A, std::vector<double>& B, std::size_t n) {
+    for (std::size_t i = n; i-- > 0;) {
+        double* row = &B[i * n];
+        for (std::size_t l = i + 1; l < n; ++l) {
+            const double a = A[i * n + l];
+            const double* solved = &B[l * n];
+            for (std::size_t j = 0; j < n; ++j) {
+                row[j] = row[j] - a * solved[j];
+            }
+        }
+        const double diagonal = A[i * n + i];
+        for (std::size_t j = 0; j < n; ++j) {
+            row[j] = row[j] / diagonal;
+        }
+    }
+}
+
 } // namespace
 
 PercusYevickSolver::PercusYevickSolver(std::vector<double> densities_in,
@@ -275,68 +347,9 @@ std::vector<double> PercusYevickSolver::solve_H_from_C_batch(const std::vector<d
             }
         }
 
-        for (std::size_t q = 0; q < n; ++q) {
-            // Strictly greater replaces: ties keep the earliest row, NaN never becomes the pivot.
-            std::size_t pivot_row = q;
-            double largest = std::fabs(A[q * n + q]);
-            for (std::size_t r = q + 1; r < n; ++r) {
-                const double candidate = std::fabs(A[r * n + q]);
-                if (candidate > largest) {
-                    largest = candidate;
-                    pivot_row = r;
-                }
-            }
-            if (!(largest > 0.0)) {
-                throw std::invalid_argument("Singular matrix in LU solve.");
-            }
-            // An infinite pivot (an input beyond the double range, or an elimination step that
-            // overflowed) would turn the solution into NaN.
-            if (!is_finite_value(largest)) {
-                throw std::invalid_argument("Non-finite pivot in LU solve.");
-            }
-            if (pivot_row != q) {
-                std::swap_ranges(A.begin() + q * n, A.begin() + (q + 1) * n,
-                                 A.begin() + pivot_row * n);
-                std::swap_ranges(B.begin() + q * n, B.begin() + (q + 1) * n,
-                                 B.begin() + pivot_row * n);
-            }
-            const double* pivot = &A[q * n];
-            for (std::size_t r = q + 1; r < n; ++r) {
-                double* row = &A[r * n];
-                const double f = row[q] / pivot[q];
-                row[q] = f;
-                for (std::size_t s = q + 1; s < n; ++s) {
-                    row[s] = row[s] - f * pivot[s];
-                }
-            }
-        }
-
-        // Each B[i][j] takes its subtractions in ascending l; running over l outside j keeps
-        // that order and walks contiguous rows.
-        for (std::size_t i = 0; i < n; ++i) {
-            double* row = &B[i * n];
-            for (std::size_t l = 0; l < i; ++l) {
-                const double a = A[i * n + l];
-                const double* solved = &B[l * n];
-                for (std::size_t j = 0; j < n; ++j) {
-                    row[j] = row[j] - a * solved[j];
-                }
-            }
-        }
-        for (std::size_t i = n; i-- > 0;) {
-            double* row = &B[i * n];
-            for (std::size_t l = i + 1; l < n; ++l) {
-                const double a = A[i * n + l];
-                const double* solved = &B[l * n];
-                for (std::size_t j = 0; j < n; ++j) {
-                    row[j] = row[j] - a * solved[j];
-                }
-            }
-            const double diagonal = A[i * n + i];
-            for (std::size_t j = 0; j < n; ++j) {
-                row[j] = row[j] / diagonal;
-            }
-        }
+        factor_with_partial_pivoting(A, B, n);
+        substitute_forward(A, B, n);
+        substitute_backward(A, B, n);
 
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) {

@@ -1,13 +1,30 @@
 // Particle counts, in total and per bin, and the densities and volume fractions made from them.
-#include "domain_model/excess_correction.hpp"
+#include "domain_model/largest_remainder.hpp"
 #include "domain_model/py_domain.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 
 namespace velmora {
+
+namespace {
+
+// The bins in the order of their remainders under `before`; the standard library's introsort
+// decides the order among equal remainders.
+template <typename Compare>
+std::vector<std::size_t> bins_by_remainder(const std::vector<double>& remainder, Compare before) {
+    std::vector<std::size_t> order(remainder.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&remainder, &before](std::size_t x, std::size_t y) {
+        return before(remainder[x], remainder[y]);
+    });
+    return order;
+}
+
+} // namespace
 
 std::int64_t PYDomain::apply_rounding_scalar(double x) const {
     // Both roundings of a double in [-2^63, 2^63) fit a signed 64-bit integer; NaN, the
@@ -61,29 +78,23 @@ std::vector<std::int64_t> PYDomain::get_number_of_particles_per_radius() const {
     for (std::size_t i = 0; i < n; ++i) {
         remainder[i] = expected[i] - static_cast<double>(counts[i]);
     }
-    // The standard library's introsort decides the order among equal remainders.
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
     if (deficit > 0) {
-        std::sort(order.begin(), order.end(), [&remainder](std::size_t x, std::size_t y) {
-            return remainder[x] > remainder[y];
-        });
-        // Handing out one particle per bin in order, round after round, gives each bin the
-        // whole rounds and the first bins of the order one particle of the last round.
-        const auto bins = static_cast<std::int64_t>(n);
-        const std::int64_t rounds = deficit / bins;
-        const std::int64_t last_round = deficit % bins;
-        for (std::int64_t k = 0; k < bins; ++k) {
-            counts[order[static_cast<std::size_t>(k)]] += rounds + (k < last_round ? 1 : 0);
-        }
+        add_deficit_in_order(counts, bins_by_remainder(remainder, std::greater<double>()), deficit);
     } else {
-        std::sort(order.begin(), order.end(), [&remainder](std::size_t x, std::size_t y) {
-            return remainder[x] < remainder[y];
-        });
         // The counts add up to more than the total, so every pass finds a bin to take from.
-        take_excess_in_order(counts, order, -deficit);
+        take_excess_in_order(counts, bins_by_remainder(remainder, std::less<double>()), -deficit);
     }
     return counts;
+}
+
+void add_deficit_in_order(std::vector<std::int64_t>& counts, const std::vector<std::size_t>& order,
+                          std::int64_t deficit) {
+    const auto bins = static_cast<std::int64_t>(order.size());
+    const std::int64_t rounds = deficit / bins;
+    const std::int64_t last_round = deficit % bins;
+    for (std::int64_t k = 0; k < bins; ++k) {
+        counts[order[static_cast<std::size_t>(k)]] += rounds + (k < last_round ? 1 : 0);
+    }
 }
 
 void take_excess_in_order(std::vector<std::int64_t>& counts, const std::vector<std::size_t>& order,

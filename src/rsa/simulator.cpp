@@ -64,11 +64,11 @@ Simulator::Simulator(std::shared_ptr<MCDomain> domain,
 void Simulator::reset() {
     sphere_configuration = std::make_shared<SphereConfiguration>();
     statistics = Statistics{};
-    largest_radius_drawn = 0.0;
-    grid_built = false;
+    largest_radius_drawn_ = 0.0;
+    grid_built_ = false;
     spatial_grid.reset();
-    placed_volume_sum = 0.0;
-    largest_radius_placed = 0.0;
+    placed_volume_sum_ = 0.0;
+    largest_radius_placed_ = 0.0;
     statistics.start_benchmark();
 }
 
@@ -84,56 +84,39 @@ bool Simulator::attempt_single_insertion_with_radius(double radius) {
 }
 
 bool Simulator::insert_or_reject(double radius, const char* invalid_radius_message) {
-    if (!is_valid_radius(radius)) {
-        throw std::invalid_argument(invalid_radius_message);
-    }
-    if (radius > largest_radius_drawn) {
-        largest_radius_drawn = radius;
-    }
-    const double hint = radius_sampler->max_radius_hint(largest_radius_drawn);
-    rebuild_grid_if_needed(hint > largest_radius_drawn ? hint : largest_radius_drawn);
-
-    const double margin = non_negative(options->containment_padding) + radius;
-    const Vector3d candidate = domain->sample_uniform_position(random_engine, margin);
-    if (!sphere_fits_inside_domain_if_walls(candidate, radius) ||
-        overlaps_any_existing_sphere(candidate, radius)) {
-        ++statistics.rejected_insertions;
-        ++statistics.consecutive_rejections;
+    take_drawn_radius(radius, invalid_radius_message);
+    const Vector3d candidate = draw_candidate_centre(radius);
+    if (!candidate_fits(candidate, radius)) {
+        record_rejection();
         return false;
     }
-
-    SphereConfiguration& spheres = *sphere_configuration;
     place_sphere(domain->wrap_position_if_periodic(candidate), radius);
-    placed_volume_sum += sphere_volume(radius);
-    if (radius > largest_radius_placed) {
-        largest_radius_placed = radius;
-    }
-
-    const std::uint64_t count = spheres.radii_values.size();
-    ++statistics.accepted_insertions;
-    statistics.consecutive_rejections = 0;
-    statistics.sphere_count = count;
-    statistics.packing_fraction_simulator = placed_volume_sum / domain->volume;
-    if (count == 1) {
-        statistics.radius_min = radius;
-        statistics.radius_max = radius;
-        statistics.radius_mean = radius;
-    } else {
-        if (radius < statistics.radius_min) {
-            statistics.radius_min = radius;
-        }
-        if (radius > statistics.radius_max) {
-            statistics.radius_max = radius;
-        }
-        const double n = static_cast<double>(count);
-        statistics.radius_mean = ((n - 1.0) * statistics.radius_mean) / n + radius / n;
-    }
+    record_placement(radius);
     return true;
 }
 
+void Simulator::take_drawn_radius(double radius, const char* invalid_radius_message) {
+    if (!is_valid_radius(radius)) {
+        throw std::invalid_argument(invalid_radius_message);
+    }
+    if (radius > largest_radius_drawn_) {
+        largest_radius_drawn_ = radius;
+    }
+    const double hint = radius_sampler->max_radius_hint(largest_radius_drawn_);
+    rebuild_grid_if_needed(hint > largest_radius_drawn_ ? hint : largest_radius_drawn_);
+}
+
+Vector3d Simulator::draw_candidate_centre(double radius) {
+    const double margin = non_negative(options->containment_padding) + radius;
+    return domain->sample_uniform_position(random_engine, margin);
+}
+
+bool Simulator::candidate_fits(const Vector3d& candidate, double radius) const {
+    return sphere_fits_inside_domain_if_walls(candidate, radius) &&
+           !overlaps_any_existing_sphere(candidate, radius);
+}
+
 void Simulator::place_sphere(const Vector3d& centre, double radius) {
-    // All or nothing: a failure in any step leaves the three sequences and the grid as they
-    // were before the trial, and passes out.
     SphereConfiguration& spheres = *sphere_configuration;
     const std::uint64_t index = spheres.center_positions.size();
     const std::size_t classes_before = spheres.class_index_values.size();
@@ -147,6 +130,37 @@ void Simulator::place_sphere(const Vector3d& centre, double radius) {
         spheres.radii_values.resize(index);
         spheres.center_positions.resize(index);
         throw;
+    }
+    placed_volume_sum_ += sphere_volume(radius);
+    if (radius > largest_radius_placed_) {
+        largest_radius_placed_ = radius;
+    }
+}
+
+void Simulator::record_rejection() {
+    ++statistics.rejected_insertions;
+    ++statistics.consecutive_rejections;
+}
+
+void Simulator::record_placement(double radius) {
+    const std::uint64_t count = sphere_configuration->radii_values.size();
+    ++statistics.accepted_insertions;
+    statistics.consecutive_rejections = 0;
+    statistics.sphere_count = count;
+    statistics.packing_fraction_simulator = placed_volume_sum_ / domain->volume;
+    if (count == 1) {
+        statistics.radius_min = radius;
+        statistics.radius_max = radius;
+        statistics.radius_mean = radius;
+    } else {
+        if (radius < statistics.radius_min) {
+            statistics.radius_min = radius;
+        }
+        if (radius > statistics.radius_max) {
+            statistics.radius_max = radius;
+        }
+        const double n = static_cast<double>(count);
+        statistics.radius_mean = ((n - 1.0) * statistics.radius_mean) / n + radius / n;
     }
 }
 
@@ -242,14 +256,14 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
     double cell_size = options->spatial_grid_cell_size;
     if (cell_size > 0.0) {
         // A fixed cell size: one grid per reset.
-        if (grid_built) {
+        if (grid_built_) {
             return;
         }
     } else {
         // Cells follow the radii and only ever grow, by more than a quarter at a time.
         const double doubled = 2.0 * radius_hint;
         cell_size = doubled > 1e-12 ? doubled : 1e-12;
-        if (grid_built && !(cell_size > 1.25 * spatial_grid->cell_size)) {
+        if (grid_built_ && !(cell_size > 1.25 * spatial_grid->cell_size)) {
             return;
         }
     }
@@ -260,14 +274,14 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
         grid->insert_sphere_index(centres[i], i, radii[i]);
     }
     spatial_grid = std::move(grid);
-    grid_built = true;
+    grid_built_ = true;
 }
 
 std::int64_t Simulator::neighbor_reach(double radius, double separation_addition) const {
     // A placed sphere can touch the candidate only within this many cells per axis. Adaptive
     // cells are at least twice the largest radius drawn when they are built, so without a
     // separation addition the reach is 1 unless the radii grew since.
-    const double contact_distance = (radius + largest_radius_placed) + separation_addition;
+    const double contact_distance = (radius + largest_radius_placed_) + separation_addition;
     const double cells = std::ceil(contact_distance / spatial_grid->cell_size);
     if (!(cells > 1.0)) {
         return 1;

@@ -23,14 +23,7 @@ public:
     std::shared_ptr<RadiusSampler> radius_sampler;
     std::shared_ptr<Options> options;
     RandomEngine random_engine;
-    double largest_radius_drawn = 0.0;
-    bool grid_built = false;
     std::unique_ptr<SpatialGridIndex> spatial_grid;
-    // Sum of the volumes of the placed spheres, added in index order at each placement: the
-    // same additions in the same order as a resummation from zero, so the same double.
-    double placed_volume_sum = 0.0;
-    // Largest radius placed since the last reset; bounds the contact distance of a candidate.
-    double largest_radius_placed = 0.0;
 
     Simulator(std::shared_ptr<MCDomain> domain, std::shared_ptr<RadiusSampler> radius_sampler,
               std::shared_ptr<Options> options);
@@ -39,6 +32,15 @@ public:
     bool attempt_single_insertion();
     bool attempt_single_insertion_with_radius(double radius);
     Result run();
+    // Appends a sphere without testing it, as an accepted trial does before its statistics: to
+    // the configuration, to the grid (which must be built) and to the placed volume and radius.
+    // All or nothing: a failure in any step leaves everything as it was, and passes out.
+    void place_sphere(const Vector3d& centre, double radius);
+
+    double largest_radius_drawn() const { return largest_radius_drawn_; }
+    bool grid_built() const { return grid_built_; }
+    double placed_volume_sum() const { return placed_volume_sum_; }
+    double largest_radius_placed() const { return largest_radius_placed_; }
 
     void rebuild_grid_if_needed(double radius_hint);
     bool overlaps_any_existing_sphere(const Vector3d& position, double radius) const;
@@ -60,11 +62,26 @@ public:
     std::int64_t neighbor_reach(double radius, double separation_addition) const;
 
 private:
-    // Steps of a trial after the attempt was counted: refuses a radius that is not finite and
-    // positive with `invalid_radius_message`, then places the sphere or rejects it.
+    // Derived from the draws and placements since the last reset; only the simulator's own steps
+    // set them, so they stay in step with the configuration and the grid.
+    double largest_radius_drawn_ = 0.0;
+    bool grid_built_ = false;
+    // Sum of the volumes of the placed spheres, added in index order at each placement: the
+    // same additions in the same order as a resummation from zero, so the same double.
+    double placed_volume_sum_ = 0.0;
+    // Largest radius placed since the last reset; bounds the contact distance of a candidate.
+    double largest_radius_placed_ = 0.0;
+
+    // Steps of a trial after the attempt was counted: draws a candidate centre for the radius,
+    // tests it, then places the sphere or rejects it.
     bool insert_or_reject(double radius, const char* invalid_radius_message);
-    // Appends the sphere to the configuration and the grid, or to neither.
-    void place_sphere(const Vector3d& centre, double radius);
+    // Refuses a radius that is not finite and positive with `invalid_radius_message`, and sizes
+    // the grid for the largest radius drawn.
+    void take_drawn_radius(double radius, const char* invalid_radius_message);
+    Vector3d draw_candidate_centre(double radius);
+    bool candidate_fits(const Vector3d& candidate, double radius) const;
+    void record_rejection();
+    void record_placement(double radius);
     // Retries one radius drawn from the sampler until it is placed; false when the run must end.
     bool place_drawn_radius();
     bool stop_rule_holds() const;

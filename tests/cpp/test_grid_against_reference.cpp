@@ -146,7 +146,7 @@ TEST_P(GridAgainstReference, SameSpheresSameNeighboursSameOverlaps) {
     options->random_seed = seed;
     options->spatial_grid_cell_size = packing.cell_size;
     options->minimum_center_separation_addition = packing.separation;
-    Simulator simulator(domain, std::make_shared<testing::ListRadiusSampler>(packing.radii),
+    Simulator simulator(domain, std::make_shared<test_support::ListRadiusSampler>(packing.radii),
                         options);
     RandomEngine queries(seed + 1);
     for (int trial = 0; trial < packing.trials; ++trial) {

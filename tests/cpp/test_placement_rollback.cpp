@@ -79,8 +79,8 @@ struct Snapshot {
           radii(simulator.sphere_configuration->radii_values),
           classes(simulator.sphere_configuration->class_index_values),
           occupied_cells(simulator.spatial_grid ? simulator.spatial_grid->occupied_cell_count : 0),
-          statistics(simulator.statistics), placed_volume_sum(simulator.placed_volume_sum),
-          largest_radius_placed(simulator.largest_radius_placed) {
+          statistics(simulator.statistics), placed_volume_sum(simulator.placed_volume_sum()),
+          largest_radius_placed(simulator.largest_radius_placed()) {
         for (const Vector3d& centre : centres) {
             const SpatialGridIndex& grid = *simulator.spatial_grid;
             listed.push_back(grid.sphere_indices_in(grid.cell_index_of(centre)));
@@ -161,7 +161,7 @@ void release_spare_capacity(Simulator& simulator) {
 }
 
 // Radii of three sizes, one class each; fails its class lookup when told to.
-class FlakyClassSampler : public testing::ListRadiusSampler {
+class FlakyClassSampler : public test_support::ListRadiusSampler {
 public:
     FlakyClassSampler() : ListRadiusSampler({0.02, 0.035, 0.05}) {}
     bool failing = false;

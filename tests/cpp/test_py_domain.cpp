@@ -1,6 +1,6 @@
 #include "domain_model/py_domain.hpp"
 
-#include "domain_model/excess_correction.hpp"
+#include "domain_model/largest_remainder.hpp"
 #include "expect_message.hpp"
 #include "rsa/random.hpp"
 

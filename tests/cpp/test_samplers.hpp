@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::testing {
+namespace velmora::test_support {
 
 // Always the same radius, one class; hints the largest radius drawn.
-class ConstantRadiusSampler : public RadiusSampler {
+class FixedRadiusSampler : public RadiusSampler {
 public:
-    explicit ConstantRadiusSampler(double radius) : RadiusSampler(1), radius_(radius) {}
+    explicit FixedRadiusSampler(double radius) : RadiusSampler(1), radius_(radius) {}
 
     double sample_radius(RandomEngine&) override { return radius_; }
     double max_radius_hint(double largest_radius_drawn) const override {
@@ -66,4 +66,4 @@ private:
     std::size_t next_ = 0;
 };
 
-} // namespace velmora::testing
+} // namespace velmora::test_support

@@ -19,8 +19,8 @@
 namespace velmora {
 namespace {
 
-using testing::ConstantRadiusSampler;
-using testing::ListRadiusSampler;
+using test_support::FixedRadiusSampler;
+using test_support::ListRadiusSampler;
 
 std::shared_ptr<MCDomain> cube(double edge, bool periodic) {
     return std::make_shared<MCDomain>(MCDomain{edge, edge, edge, edge * edge * edge, periodic});
@@ -34,7 +34,7 @@ std::shared_ptr<Options> seeded_options(std::uint64_t seed = 12345) {
 
 Simulator constant_simulator(double radius, std::shared_ptr<MCDomain> domain,
                              std::shared_ptr<Options> options = seeded_options()) {
-    return Simulator(std::move(domain), std::make_shared<ConstantRadiusSampler>(radius),
+    return Simulator(std::move(domain), std::make_shared<FixedRadiusSampler>(radius),
                      std::move(options));
 }
 
@@ -67,7 +67,7 @@ TEST_P(ConstructionRefuses, AMissingSharedObject) {
     expect_invalid_argument(
         [&] {
             Simulator(c.domain ? nullptr : cube(1.0, true),
-                      c.sampler ? nullptr : std::make_shared<ConstantRadiusSampler>(0.1),
+                      c.sampler ? nullptr : std::make_shared<FixedRadiusSampler>(0.1),
                       c.options ? nullptr : seeded_options());
         },
         c.message);
@@ -85,7 +85,7 @@ TEST(SimulatorConstruction, StartsResetWithTheSeededGenerator) {
     EXPECT_TRUE(simulator.random_engine == RandomEngine(777));
     ASSERT_TRUE(simulator.sphere_configuration);
     EXPECT_TRUE(simulator.sphere_configuration->center_positions.empty());
-    EXPECT_FALSE(simulator.grid_built);
+    EXPECT_FALSE(simulator.grid_built());
     EXPECT_FALSE(simulator.spatial_grid);
     EXPECT_EQ(simulator.statistics.attempted_insertions, 0u);
     EXPECT_GT(simulator.statistics.benchmark_start_seconds, 1.5e9);
@@ -143,8 +143,8 @@ TEST(SimulatorReset, StartsANewPackingWithoutReseeding) {
     EXPECT_EQ(before->radii_values.size(), 10u) << "the old configuration stays as it was";
     EXPECT_EQ(simulator.statistics.sphere_count, 0u);
     EXPECT_EQ(simulator.statistics.radius_max, 0.0);
-    EXPECT_EQ(simulator.largest_radius_drawn, 0.0);
-    EXPECT_FALSE(simulator.grid_built);
+    EXPECT_EQ(simulator.largest_radius_drawn(), 0.0);
+    EXPECT_FALSE(simulator.grid_built());
     EXPECT_FALSE(simulator.spatial_grid);
     EXPECT_TRUE(simulator.random_engine == engine);
 
@@ -214,9 +214,9 @@ TEST(SimulatorTrial, AdaptiveCellsGrowByMoreThanAQuarterOnly) {
 }
 
 // A constant radius whose sampler hints a fixed value for the grid.
-class HintingSampler : public ConstantRadiusSampler {
+class HintingSampler : public FixedRadiusSampler {
 public:
-    HintingSampler(double radius, double hint) : ConstantRadiusSampler(radius), hint_(hint) {}
+    HintingSampler(double radius, double hint) : FixedRadiusSampler(radius), hint_(hint) {}
     double max_radius_hint(double) const override { return hint_; }
 
 private:
@@ -264,8 +264,8 @@ TEST(SimulatorTrial, NonPositiveEdgeFailsTheGridBuild) {
                             "Box lengths must be positive.");
     EXPECT_EQ(simulator.statistics.attempted_insertions, 1u);
     EXPECT_EQ(simulator.statistics.rejected_insertions, 0u);
-    EXPECT_FALSE(simulator.grid_built);
-    EXPECT_EQ(simulator.largest_radius_drawn, 0.1);
+    EXPECT_FALSE(simulator.grid_built());
+    EXPECT_EQ(simulator.largest_radius_drawn(), 0.1);
 }
 
 TEST(SimulatorTrial, RejectionsAndPlacementsUpdateTheCounters) {
@@ -284,17 +284,6 @@ TEST(SimulatorTrial, RejectionsAndPlacementsUpdateTheCounters) {
 }
 
 // ---- Placement tests ----
-
-// Places a sphere where a test wants it, as a trial would: listed in the grid, counted in the
-// largest placed radius.
-void place(Simulator& simulator, const Vector3d& centre, double radius) {
-    SphereConfiguration& spheres = *simulator.sphere_configuration;
-    spheres.center_positions.push_back(centre);
-    spheres.radii_values.push_back(radius);
-    spheres.class_index_values.push_back(0);
-    simulator.spatial_grid->insert_sphere_index(centre, spheres.radii_values.size() - 1, radius);
-    simulator.largest_radius_placed = std::max(simulator.largest_radius_placed, radius);
-}
 
 struct OverlapCase {
     bool periodic;
@@ -319,7 +308,7 @@ TEST_P(OverlapTest, ComparesTheSquaredContactDistance) {
     Simulator simulator = constant_simulator(c.radius, cube(1.0, c.periodic), options);
     EXPECT_FALSE(simulator.overlaps_any_existing_sphere({0.5, 0.5, 0.5}, c.radius));
     simulator.rebuild_grid_if_needed(c.radius);
-    place(simulator, {c.placed_x, 0.5, 0.5}, c.radius);
+    simulator.place_sphere({c.placed_x, 0.5, 0.5}, c.radius);
     EXPECT_EQ(simulator.overlaps_any_existing_sphere({c.candidate_x, 0.5, 0.5}, c.radius),
               c.overlaps);
 }
@@ -602,7 +591,7 @@ TEST_P(InvalidRadius, IsRefusedAfterTheAttemptIsCounted) {
         EXPECT_EQ(simulator.statistics.attempted_insertions, 3u);
         EXPECT_EQ(simulator.statistics.rejected_insertions, 0u);
         EXPECT_TRUE(simulator.sphere_configuration->radii_values.empty());
-        EXPECT_EQ(simulator.largest_radius_drawn, 0.0);
+        EXPECT_EQ(simulator.largest_radius_drawn(), 0.0);
     }
 }
 
@@ -611,9 +600,9 @@ INSTANTIATE_TEST_SUITE_P(Radii, InvalidRadius,
                                            std::numeric_limits<double>::infinity()));
 
 // A constant radius whose class lookup fails until told otherwise.
-class FailingClassSampler : public ConstantRadiusSampler {
+class FailingClassSampler : public FixedRadiusSampler {
 public:
-    using ConstantRadiusSampler::ConstantRadiusSampler;
+    using FixedRadiusSampler::FixedRadiusSampler;
     bool failing = true;
     std::int32_t class_index_for_radius(double) const override {
         if (failing) {
@@ -636,7 +625,7 @@ TEST(SimulatorTrial, FailingClassLookupPlacesNothing) {
     EXPECT_EQ(simulator.statistics.accepted_insertions, 0u);
     EXPECT_EQ(simulator.statistics.rejected_insertions, 0u);
     EXPECT_EQ(simulator.spatial_grid->occupied_cell_count, 0u);
-    EXPECT_EQ(simulator.largest_radius_placed, 0.0);
+    EXPECT_EQ(simulator.largest_radius_placed(), 0.0);
 
     sampler->failing = false;
     ASSERT_TRUE(simulator.attempt_single_insertion());

@@ -1,4 +1,4 @@
-// The excess side of the largest-remainder correction of the particle counts.
+// The corrections that make rounded particle counts add up to their total, by largest remainder.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +6,12 @@
 #include <vector>
 
 namespace velmora {
+
+// Adds `deficit` particles to `counts` as handing out one particle per bin in `order`, round
+// after round, does: each bin takes the whole rounds, the first bins of the order one particle
+// of the last round. `order` lists every bin once.
+void add_deficit_in_order(std::vector<std::int64_t>& counts, const std::vector<std::size_t>& order,
+                          std::int64_t deficit);
 
 // Takes `excess` particles from `counts` as a walk through the bins in `order` does: one particle
 // from each bin of positive count, bins of count 0 passed over, starting again from the front of
