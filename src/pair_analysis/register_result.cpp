@@ -1,5 +1,5 @@
-#include "pair_analysis/register_result.hpp"
 #include "binding/bound_class.hpp"
+#include "pair_analysis/register.hpp"
 #include "rsa/result.hpp"
 
 #include <pybind11/numpy.h>
@@ -36,8 +36,8 @@ py::array_t<std::uint64_t> class_indices_to_array(const std::vector<std::int32_t
 std::tuple<py::array_t<double>, py::array_t<std::uint64_t>, py::array_t<std::uint64_t>>
 pair_distances(const Result& self, std::uint64_t maximum_pairs) {
     // The distances become a float64 array, the class indices two uint64 arrays.
-    const PairDistances pairs =
-        self.compute_partial_pair_distances(maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t));
+    const PairDistances pairs = self.compute_partial_pair_distances(
+        maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t));
     return {to_array(std::get<0>(pairs)), class_indices_to_array(std::get<1>(pairs)),
             class_indices_to_array(std::get<2>(pairs))};
 }

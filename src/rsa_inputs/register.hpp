@@ -8,7 +8,7 @@ namespace velmora {
 namespace py = pybind11;
 
 void register_mc_domain(py::module_& m);
-void register_radius_samplers(py::module_& m);
+void register_radius_sampler(py::module_& m);
 void register_generator_handle(py::module_& m);
 
 } // namespace velmora

@@ -1,6 +1,6 @@
-#include "run_report/register_statistics.hpp"
 #include "binding/bound_class.hpp"
 #include "rsa/statistics.hpp"
+#include "run_report/register.hpp"
 
 namespace velmora {
 

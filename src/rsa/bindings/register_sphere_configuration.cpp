@@ -1,8 +1,8 @@
 #include "binding/bound_class.hpp"
+#include "binding/unit_conversion.hpp"
 #include "rsa/bindings/register.hpp"
 #include "rsa/sphere_configuration.hpp"
 #include "rsa/sphere_volume.hpp"
-#include "rsa/unit_conversion.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>

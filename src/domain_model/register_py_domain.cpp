@@ -2,9 +2,9 @@
 // densities go out as quantities of the registry fetched at that call, everything else as plain
 // numbers or fresh NumPy arrays.
 #include "binding/bound_class.hpp"
-#include "domain_model/bindings.hpp"
+#include "binding/unit_conversion.hpp"
 #include "domain_model/py_domain.hpp"
-#include "rsa/unit_conversion.hpp"
+#include "domain_model/register.hpp"
 
 #include <pybind11/numpy.h>
 
@@ -301,9 +301,8 @@ void register_py_domain(py::module_& m) {
         .def(
             "sample_radii",
             [](const PYDomain& domain, std::int64_t number_of_samples, const py::object& seed) {
-                py::array_t<double> radii =
-                    to_array(domain.sample_radii(number_of_samples, seed_from(seed),
-                                                 sizeof(double)));
+                py::array_t<double> radii = to_array(
+                    domain.sample_radii(number_of_samples, seed_from(seed), sizeof(double)));
                 return radii * registry_unit("meter");
             },
             py::arg("number_of_samples"), py::arg("seed") = py::none(), sample_radii_doc.c_str())

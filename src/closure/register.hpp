@@ -7,9 +7,9 @@ namespace velmora {
 
 // `Result`: one PercusYevickResult owned by its Python object, with its fourteen sequences as
 // read-only NumPy properties (pint quantities where they carry a unit).
-void register_percus_yevick_result(pybind11::module_& module);
+void register_result(pybind11::module_& module);
 
 // `Solver`: a shared PercusYevickSolver built from pint quantity arrays, with `compute`.
-void register_percus_yevick_solver(pybind11::module_& module);
+void register_solver(pybind11::module_& module);
 
 } // namespace velmora

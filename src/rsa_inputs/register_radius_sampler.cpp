@@ -1,5 +1,5 @@
 #include "binding/bound_class.hpp"
-#include "rsa/unit_conversion.hpp"
+#include "binding/unit_conversion.hpp"
 #include "rsa_inputs/python_radius_sampler.hpp"
 #include "rsa_inputs/radius_samplers.hpp"
 #include "rsa_inputs/register.hpp"
@@ -46,7 +46,7 @@ void refuse_own_class_count(const py::type& subclass) {
 
 } // namespace
 
-void register_radius_samplers(py::module_& m) {
+void register_radius_sampler(py::module_& m) {
     bound_class<RadiusSampler, PythonRadiusSampler, py::smart_holder> sampler(
         m, "RadiusSampler",
         "Radius source of a Simulator: one of the built-in samplers, or a Python subclass that "

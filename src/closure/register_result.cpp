@@ -1,7 +1,7 @@
 #include "binding/bound_class.hpp"
-#include "closure/closure_bindings.hpp"
+#include "binding/unit_conversion.hpp"
 #include "closure/percus_yevick.hpp"
-#include "rsa/unit_conversion.hpp"
+#include "closure/register.hpp"
 
 #include <pybind11/numpy.h>
 
@@ -56,7 +56,7 @@ Shape pair_grid_shape(const PercusYevickResult& result, std::uint64_t grid_size)
 
 } // namespace
 
-void register_percus_yevick_result(py::module_& module) {
+void register_result(py::module_& module) {
     using Result = PercusYevickResult;
     bound_class<Result>(module, "Result", py::dynamic_attr())
         .def_property_readonly("epsilons", [](const Result& r) { return to_array(r.epsilons); })
