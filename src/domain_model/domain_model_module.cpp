@@ -1,6 +1,7 @@
 // Python module of the analytical polydisperse domain: pint quantities at the boundary, plain
 // doubles in metres inside.
 #include "binding/module.hpp"
+#include "domain_model/numpydoc.hpp"
 #include "domain_model/register.hpp"
 
 VELMORA_MODULE(domain_model, m) {

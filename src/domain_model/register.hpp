@@ -1,42 +1,11 @@
-// Registration of the `domain_model` classes, one function per bound class, and the docstring
-// layout they share.
+// Registration of the `domain_model` classes, one function per bound class.
 #pragma once
 
-#include <pybind11/pybind11.h>
-
-#include <cstddef>
-#include <initializer_list>
-#include <string>
+#include "binding/helpers.hpp"
 
 namespace velmora {
 
-namespace py = pybind11;
-
 void register_rounding_mode(py::module_& m);
 void register_py_domain(py::module_& m);
-
-// A numpydoc block: a leading line break, every non-empty line indented by `indent` spaces (lines
-// under an entry bring their own four spaces more), empty lines without spaces, and a closing
-// line break followed by `closing_indent` spaces.
-inline std::string numpydoc(std::size_t indent, std::size_t closing_indent,
-                            std::initializer_list<std::string> lines) {
-    std::string doc = "\n";
-    for (const std::string& line : lines) {
-        if (!line.empty()) {
-            doc.append(indent, ' ');
-            doc += line;
-        }
-        doc += '\n';
-    }
-    doc.append(closing_indent, ' ');
-    return doc;
-}
-
-// Indentation of the module's and the class's docstrings, and of all the others; the closing
-// spaces of the module's docstring, and of all the others.
-inline constexpr std::size_t outer_indent = 12;
-inline constexpr std::size_t member_indent = 16;
-inline constexpr std::size_t module_closing_indent = 8;
-inline constexpr std::size_t closing_indent = 12;
 
 } // namespace velmora

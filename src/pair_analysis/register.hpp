@@ -1,9 +1,9 @@
 #pragma once
 
-#include <pybind11/pybind11.h>
+#include "binding/helpers.hpp"
 
 namespace velmora {
 
-void register_result(pybind11::module_& m);
+void register_result(py::module_& m);
 
 } // namespace velmora

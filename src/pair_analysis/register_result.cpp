@@ -5,7 +5,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -13,15 +12,7 @@
 
 namespace velmora {
 
-namespace py = pybind11;
-
 namespace {
-
-template <typename T> py::array_t<T> to_array(const std::vector<T>& values) {
-    py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-    std::copy(values.begin(), values.end(), array.mutable_data());
-    return array;
-}
 
 // A class index widened with its sign to 64 bits and stored as unsigned.
 py::array_t<std::uint64_t> class_indices_to_array(const std::vector<std::int32_t>& indices) {

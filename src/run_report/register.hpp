@@ -1,9 +1,9 @@
 #pragma once
 
-#include <pybind11/pybind11.h>
+#include "binding/helpers.hpp"
 
 namespace velmora {
 
-void register_statistics(pybind11::module_& m);
+void register_statistics(py::module_& m);
 
 } // namespace velmora

@@ -4,8 +4,6 @@
 
 namespace velmora {
 
-namespace py = pybind11;
-
 // Views of a record that lives inside a Simulator or a Result; the handing-out properties keep
 // that owner alive. The benchmark start and end times stay native.
 void register_statistics(py::module_& m) {

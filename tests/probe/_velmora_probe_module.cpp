@@ -4,8 +4,6 @@
 
 #include <pybind11/stl.h>
 
-namespace py = pybind11;
-
 VELMORA_MODULE(_velmora_probe, m) {
     m.def("fetch_ureg", &velmora::fetch_ureg);
     m.def("quantity_to_meters", [](py::object q) { return velmora::quantity_to_meters(q); });
