@@ -7,6 +7,8 @@
 //   methods and data members do.
 #pragma once
 
+#include "binding/helpers.hpp"
+
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
@@ -16,8 +18,6 @@
 #include <utility>
 
 namespace velmora {
-
-namespace py = pybind11;
 
 // The allocation function that pybind11 calls only for the storage of an uninitialised instance.
 template <typename T> void* refuse_uninitialised_instance(std::size_t) {

@@ -2,6 +2,7 @@
 
 #include "rsa/finite_value.hpp"
 #include "rsa/memory_request.hpp"
+#include "rsa/number_fractions.hpp"
 #include "rsa/random.hpp"
 #include "rsa/sphere_volume.hpp"
 
@@ -36,37 +37,7 @@ PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occup
             throw std::invalid_argument("radii must be strictly positive and finite.");
         }
     }
-    validate_and_normalize_number_fractions(number_fractions, radii.size());
-}
-
-void PYDomain::validate_and_normalize_number_fractions(std::vector<double>& number_fractions,
-                                                       std::uint64_t expected_length) {
-    if (number_fractions.size() != expected_length) {
-        throw std::invalid_argument("number_fractions must have the same length as radii.");
-    }
-    if (number_fractions.empty()) {
-        throw std::invalid_argument("number_fractions must sum to a positive value.");
-    }
-    double sum = 0.0;
-    for (const double fraction : number_fractions) {
-        if (!is_finite_value(fraction)) {
-            throw std::invalid_argument("number_fractions must be finite.");
-        }
-        if (fraction < 0.0) {
-            throw std::invalid_argument("number_fractions must be non negative.");
-        }
-        sum += fraction;
-    }
-    if (!(sum > 0.0)) {
-        throw std::invalid_argument("number_fractions must sum to a positive value.");
-    }
-    // Finite fractions can add up to infinity, and dividing by it would leave every fraction 0.
-    if (!is_finite_value(sum)) {
-        throw std::invalid_argument("number_fractions must have a finite sum.");
-    }
-    for (double& fraction : number_fractions) {
-        fraction = fraction / sum;
-    }
+    velmora::validate_and_normalize_number_fractions(number_fractions, radii.size());
 }
 
 double PYDomain::get_volume() const {

@@ -3,6 +3,8 @@
 // is placed; counts, densities and volumes follow from these inputs. Plain doubles in SI units.
 #pragma once
 
+#include "rsa/number_fractions.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,9 +21,11 @@ public:
     PYDomain(double size, std::vector<double> radii, double volume_fraction,
              std::vector<double> number_fractions, RoundingMode rounding_mode);
 
-    // Checks the fractions against the number of bins and divides them in place by their sum.
+    // The shared check of number fractions (rsa/number_fractions.hpp), under the domain's name.
     static void validate_and_normalize_number_fractions(std::vector<double>& number_fractions,
-                                                        std::uint64_t expected_length);
+                                                        std::uint64_t expected_length) {
+        velmora::validate_and_normalize_number_fractions(number_fractions, expected_length);
+    }
 
     double get_volume() const;
     std::vector<double> get_particle_volumes() const;

@@ -1,5 +1,5 @@
 #include "binding/module.hpp"
-#include "pair_analysis/register_result.hpp"
+#include "pair_analysis/register.hpp"
 
 VELMORA_MODULE(pair_analysis, m) {
     m.doc() = "Result class containing particle configuration and correlation functions";

@@ -1,11 +1,10 @@
-#include "pair_analysis/register_result.hpp"
 #include "binding/bound_class.hpp"
+#include "pair_analysis/register.hpp"
 #include "rsa/result.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -13,15 +12,7 @@
 
 namespace velmora {
 
-namespace py = pybind11;
-
 namespace {
-
-template <typename T> py::array_t<T> to_array(const std::vector<T>& values) {
-    py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-    std::copy(values.begin(), values.end(), array.mutable_data());
-    return array;
-}
 
 // A class index widened with its sign to 64 bits and stored as unsigned.
 py::array_t<std::uint64_t> class_indices_to_array(const std::vector<std::int32_t>& indices) {
@@ -36,8 +27,8 @@ py::array_t<std::uint64_t> class_indices_to_array(const std::vector<std::int32_t
 std::tuple<py::array_t<double>, py::array_t<std::uint64_t>, py::array_t<std::uint64_t>>
 pair_distances(const Result& self, std::uint64_t maximum_pairs) {
     // The distances become a float64 array, the class indices two uint64 arrays.
-    const PairDistances pairs =
-        self.compute_partial_pair_distances(maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t));
+    const PairDistances pairs = self.compute_partial_pair_distances(
+        maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t));
     return {to_array(std::get<0>(pairs)), class_indices_to_array(std::get<1>(pairs)),
             class_indices_to_array(std::get<2>(pairs))};
 }

@@ -3,6 +3,7 @@
 // generator.
 #pragma once
 
+#include "binding/helpers.hpp"
 #include "rsa/radius_sampler.hpp"
 #include "rsa/random.hpp"
 
@@ -12,8 +13,6 @@
 #include <cstdint>
 
 namespace velmora {
-
-namespace py = pybind11;
 
 // The simulator's generator, lent to one call of a Python `sample_radius`: the draws are part of
 // the run's random stream, and the handle refuses to draw once the call has returned.

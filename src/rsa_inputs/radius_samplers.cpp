@@ -1,7 +1,7 @@
 #include "rsa_inputs/radius_samplers.hpp"
 
-#include "domain_model/py_domain.hpp"
 #include "rsa/finite_value.hpp"
+#include "rsa/number_fractions.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -47,7 +47,7 @@ DiscreteRadiusSampler::DiscreteRadiusSampler(std::vector<double> radii,
         throw std::invalid_argument("radii must be distinct.");
     }
     // The same checks and normalisation as the fractions of a polydisperse domain.
-    PYDomain::validate_and_normalize_number_fractions(number_fractions_, radii_.size());
+    validate_and_normalize_number_fractions(number_fractions_, radii_.size());
 
     // A bin of fraction 0 has the running sum of the bin before it, and the search below takes
     // the first entry above the draw, so such a bin is never chosen; the sums reach exactly 1.0

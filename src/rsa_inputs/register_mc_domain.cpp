@@ -1,6 +1,6 @@
 #include "binding/bound_class.hpp"
+#include "binding/unit_conversion.hpp"
 #include "rsa/mc_domain.hpp"
-#include "rsa/unit_conversion.hpp"
 #include "rsa_inputs/box.hpp"
 #include "rsa_inputs/register.hpp"
 
@@ -24,21 +24,19 @@ void register_mc_domain(py::module_& m) {
              "True, hard walls when False.")
         .def_property_readonly(
             "length_x",
-            [](const MCDomain& self) { return make_length_quantity(fetch_ureg(), self.length_x); },
+            [](const MCDomain& self) { return quantity(py::float_(self.length_x), "meter"); },
             "Edge along x.")
         .def_property_readonly(
             "length_y",
-            [](const MCDomain& self) { return make_length_quantity(fetch_ureg(), self.length_y); },
+            [](const MCDomain& self) { return quantity(py::float_(self.length_y), "meter"); },
             "Edge along y.")
         .def_property_readonly(
             "length_z",
-            [](const MCDomain& self) { return make_length_quantity(fetch_ureg(), self.length_z); },
+            [](const MCDomain& self) { return quantity(py::float_(self.length_z), "meter"); },
             "Edge along z.")
         .def_property_readonly(
             "volume",
-            [](const MCDomain& self) {
-                return fetch_ureg().attr("Quantity")(self.volume, "meter ** 3");
-            },
+            [](const MCDomain& self) { return quantity(py::float_(self.volume), "meter ** 3"); },
             "Volume of the box, the product of its edges.")
         .def_readonly("periodic", &MCDomain::periodic,
                       "True for periodic boundaries, False for hard walls.");

@@ -4,6 +4,8 @@
 VELMORA_MODULE(rsa_inputs, m) {
     m.doc() = "Boxes and radius samplers for the random sequential addition simulator";
     velmora::register_mc_domain(m);
-    velmora::register_radius_samplers(m);
+    velmora::register_radius_sampler(m);
+    velmora::register_constant_radius_sampler(m);
+    velmora::register_discrete_radius_sampler(m);
     velmora::register_generator_handle(m);
 }

@@ -1,10 +1,8 @@
-#include "run_report/register_statistics.hpp"
 #include "binding/bound_class.hpp"
 #include "rsa/statistics.hpp"
+#include "run_report/register.hpp"
 
 namespace velmora {
-
-namespace py = pybind11;
 
 // Views of a record that lives inside a Simulator or a Result; the handing-out properties keep
 // that owner alive. The benchmark start and end times stay native.

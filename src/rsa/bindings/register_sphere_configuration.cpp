@@ -2,9 +2,7 @@
 #include "rsa/bindings/register.hpp"
 #include "rsa/sphere_configuration.hpp"
 #include "rsa/sphere_volume.hpp"
-#include "rsa/unit_conversion.hpp"
 
-#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
@@ -17,11 +15,6 @@ namespace {
 
 using ConfigurationHandle = std::shared_ptr<SphereConfiguration>;
 
-// `ureg.Quantity(value, unit)` with the registry fetched now, after the value is computed.
-py::object quantity(const py::object& value, const char* unit) {
-    return fetch_ureg().attr("Quantity")(value, unit);
-}
-
 // A new (n, 3) row-major float64 array, one row of x, y, z per centre.
 py::array_t<double> positions_to_array(const std::vector<Vector3d>& centers) {
     const auto n = static_cast<py::ssize_t>(centers.size());
@@ -33,12 +26,6 @@ py::array_t<double> positions_to_array(const std::vector<Vector3d>& centers) {
         rows(i, 1) = center.y;
         rows(i, 2) = center.z;
     }
-    return array;
-}
-
-py::array_t<double> radii_to_array(const std::vector<double>& radii) {
-    py::array_t<double> array(static_cast<py::ssize_t>(radii.size()));
-    std::copy(radii.begin(), radii.end(), array.mutable_data());
     return array;
 }
 
@@ -79,7 +66,7 @@ void register_sphere_configuration(py::module_& m) {
         .def_property_readonly(
             "radii",
             [](const SphereConfiguration& self) {
-                return quantity(radii_to_array(self.radii_values), "meter");
+                return quantity(to_array(self.radii_values), "meter");
             },
             "List of sphere radii")
         .def_property_readonly(

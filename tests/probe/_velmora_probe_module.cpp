@@ -1,10 +1,8 @@
 // Exposes the native unit conversion helpers, unchanged, so that pytest can call them.
 #include "binding/module.hpp"
-#include "rsa/unit_conversion.hpp"
+#include "binding/unit_conversion.hpp"
 
 #include <pybind11/stl.h>
-
-namespace py = pybind11;
 
 VELMORA_MODULE(_velmora_probe, m) {
     m.def("fetch_ureg", &velmora::fetch_ureg);

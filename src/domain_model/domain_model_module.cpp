@@ -1,7 +1,8 @@
 // Python module of the analytical polydisperse domain: pint quantities at the boundary, plain
 // doubles in metres inside.
 #include "binding/module.hpp"
-#include "domain_model/bindings.hpp"
+#include "domain_model/numpydoc.hpp"
+#include "domain_model/register.hpp"
 
 VELMORA_MODULE(domain_model, m) {
     m.doc() = velmora::numpydoc(

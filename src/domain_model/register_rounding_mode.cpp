@@ -1,8 +1,9 @@
 // `RoundingMode`: pybind11's classic enumeration over the scoped native one, members reached
 // only through the enumeration.
 #include "binding/bound_class.hpp"
-#include "domain_model/bindings.hpp"
+#include "domain_model/numpydoc.hpp"
 #include "domain_model/py_domain.hpp"
+#include "domain_model/register.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,19 +1,11 @@
-// Registration of the `domain_model` classes, one function per bound class, and the docstring
-// layout they share.
+// The docstring layout of the `domain_model` module, its classes and their members.
 #pragma once
-
-#include <pybind11/pybind11.h>
 
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 
 namespace velmora {
-
-namespace py = pybind11;
-
-void register_rounding_mode(py::module_& m);
-void register_py_domain(py::module_& m);
 
 // A numpydoc block: a leading line break, every non-empty line indented by `indent` spaces (lines
 // under an entry bring their own four spaces more), empty lines without spaces, and a closing

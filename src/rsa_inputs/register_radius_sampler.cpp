@@ -1,24 +1,13 @@
 #include "binding/bound_class.hpp"
-#include "rsa/unit_conversion.hpp"
 #include "rsa_inputs/python_radius_sampler.hpp"
-#include "rsa_inputs/radius_samplers.hpp"
 #include "rsa_inputs/register.hpp"
 
-#include <pybind11/numpy.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 namespace velmora {
 
 namespace {
-
-py::array_t<double> to_array(const std::vector<double>& values) {
-    py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
-    std::copy(values.begin(), values.end(), array.mutable_data());
-    return array;
-}
 
 // Class indices are signed 32-bit values in [0, number_of_classes).
 constexpr std::uint64_t most_classes = std::uint64_t{1} << 31;
@@ -46,7 +35,7 @@ void refuse_own_class_count(const py::type& subclass) {
 
 } // namespace
 
-void register_radius_samplers(py::module_& m) {
+void register_radius_sampler(py::module_& m) {
     bound_class<RadiusSampler, PythonRadiusSampler, py::smart_holder> sampler(
         m, "RadiusSampler",
         "Radius source of a Simulator: one of the built-in samplers, or a Python subclass that "
@@ -71,43 +60,6 @@ void register_radius_samplers(py::module_& m) {
         throw py::error_already_set();
     }
     sampler.attr("__init_subclass__") = py::reinterpret_steal<py::object>(class_method);
-
-    bound_class<ConstantRadiusSampler, RadiusSampler, py::smart_holder>(
-        m, "ConstantRadiusSampler", "Every sphere has the same radius; one class, 0.",
-        py::is_final())
-        .def(py::init([](const py::object& radius) {
-                 return std::make_shared<ConstantRadiusSampler>(length_to_meters(radius));
-             }),
-             py::arg("radius"), "Sampler of one radius (a pint length).")
-        .def_property_readonly(
-            "radius",
-            [](const ConstantRadiusSampler& self) {
-                return make_length_quantity(fetch_ureg(), self.radius());
-            },
-            "The radius of every sphere.");
-
-    bound_class<DiscreteRadiusSampler, RadiusSampler, py::smart_holder>(
-        m, "DiscreteRadiusSampler",
-        "Radius bins drawn by number fraction; the spheres of bin i are of class i.",
-        py::is_final())
-        .def(py::init([](const py::object& radii, const py::object& number_fractions) {
-                 return std::make_shared<DiscreteRadiusSampler>(
-                     quantities_to_vector(radii, py::str("meter")),
-                     number_array_to_vector(number_fractions));
-             }),
-             py::arg("radii"), py::arg("number_fractions"),
-             "Sampler of distinct radii (pint lengths), each drawn with its number fraction; "
-             "the fractions are divided by their sum.")
-        .def_property_readonly(
-            "radii",
-            [](const DiscreteRadiusSampler& self) {
-                return fetch_ureg().attr("Quantity")(to_array(self.radii()), "meter");
-            },
-            "The radius of each bin.")
-        .def_property_readonly(
-            "number_fractions",
-            [](const DiscreteRadiusSampler& self) { return to_array(self.number_fractions()); },
-            "The number fraction of each bin, normalised to sum 1.");
 }
 
 } // namespace velmora

@@ -1,12 +1,11 @@
 // The pint unit registry of the interpreter lives in one place: the attribute `_ureg` of this
 // module. Nothing native keeps it, so every module that needs units asks `get_ureg()` again.
+#include "binding/helpers.hpp"
 #include "binding/module.hpp"
 
 #include <pybind11/pybind11.h>
 
 #include <stdexcept>
-
-namespace py = pybind11;
 
 VELMORA_MODULE(unit_bridge, m) {
     // Each function captures the module object by value: the module stays alive as long as its

@@ -1,7 +1,7 @@
 #include "binding/bound_class.hpp"
-#include "closure/closure_bindings.hpp"
+#include "binding/unit_conversion.hpp"
 #include "closure/percus_yevick.hpp"
-#include "rsa/unit_conversion.hpp"
+#include "closure/register.hpp"
 
 #include <memory>
 #include <utility>
@@ -20,7 +20,7 @@ std::vector<double> quantity_array_to_vector(const py::object& value, const char
 
 } // namespace
 
-void register_percus_yevick_solver(py::module_& module) {
+void register_solver(py::module_& module) {
     bound_class<PercusYevickSolver, std::shared_ptr<PercusYevickSolver>>(module, "Solver")
         .def(py::init([](py::object densities, py::object radii, py::object p) {
                  std::vector<double> rho = quantity_array_to_vector(densities, "1/meter**3");

@@ -3,14 +3,14 @@
 // module on every use and never kept natively.
 #pragma once
 
+#include "binding/helpers.hpp"
+
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
 #include <vector>
 
 namespace velmora {
-
-namespace py = pybind11;
 
 // The registry object that `Velmora.binary.unit_bridge.get_ureg()` returns.
 py::object fetch_ureg();

@@ -1,62 +1,44 @@
 #include "binding/bound_class.hpp"
-#include "closure/closure_bindings.hpp"
 #include "closure/percus_yevick.hpp"
-#include "rsa/unit_conversion.hpp"
+#include "closure/register.hpp"
 
-#include <pybind11/numpy.h>
-
-#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace velmora {
 
 namespace {
 
-using Shape = std::vector<py::ssize_t>;
-
 py::ssize_t extent(std::uint64_t size) {
     return static_cast<py::ssize_t>(size);
 }
 
-// A new row-major float64 array of the given shape, filled from a flat row-major sequence.
-py::array_t<double> to_array(const std::vector<double>& values, const Shape& shape) {
-    py::array_t<double> array(shape);
-    std::copy(values.begin(), values.end(), array.mutable_data());
-    return array;
+// The values as an array of the given shape times ureg.<unit>.
+py::object times_unit(const std::vector<double>& values, const ArrayShape& shape,
+                      const char* unit) {
+    return times_registry_unit(to_array(values, shape), unit);
 }
 
-py::array_t<double> to_array(const std::vector<double>& values) {
-    return to_array(values, {extent(values.size())});
-}
-
-// values * ureg.<unit>, the registry fetched anew.
-py::object times_unit(const std::vector<double>& values, const Shape& shape, const char* unit) {
-    py::object unit_object = fetch_ureg().attr(unit);
-    return to_array(values, shape) * unit_object;
-}
-
-// values * (1.0 / ureg.<unit>), the registry fetched anew.
+// The values as a one-dimensional array times 1.0 / ureg.<unit>.
 py::object per_unit(const std::vector<double>& values, const char* unit) {
-    py::object unit_object = fetch_ureg().attr(unit);
-    py::object reciprocal = py::float_(1.0) / unit_object;
-    return to_array(values) * reciprocal;
+    return per_registry_unit(to_array(values), unit);
 }
 
-Shape vector_shape(const std::vector<double>& values) {
+ArrayShape vector_shape(const std::vector<double>& values) {
     return {extent(values.size())};
 }
 
-Shape pair_shape(const PercusYevickResult& result) {
+ArrayShape pair_shape(const PercusYevickResult& result) {
     return {extent(result.n), extent(result.n)};
 }
 
-Shape pair_grid_shape(const PercusYevickResult& result, std::uint64_t grid_size) {
+ArrayShape pair_grid_shape(const PercusYevickResult& result, std::uint64_t grid_size) {
     return {extent(result.n), extent(result.n), extent(grid_size)};
 }
 
 } // namespace
 
-void register_percus_yevick_result(py::module_& module) {
+void register_result(py::module_& module) {
     using Result = PercusYevickResult;
     bound_class<Result>(module, "Result", py::dynamic_attr())
         .def_property_readonly("epsilons", [](const Result& r) { return to_array(r.epsilons); })

@@ -1,0 +1,45 @@
+// What every binding file converts with: fresh NumPy copies of native vectors, and pint
+// quantities built with the registry of `Velmora.binary.unit_bridge`, fetched anew at each call.
+// Which comes first, the registry or the value, decides which error a caller sees when both
+// fail, so each helper says its order.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <vector>
+
+// The one name of pybind11 in every binding file, module bodies included.
+namespace py = pybind11;
+
+namespace velmora {
+
+using ArrayShape = std::vector<py::ssize_t>;
+
+// A new row-major array of the given shape, filled from a flat row-major sequence of as many
+// values.
+template <typename T>
+py::array_t<T> to_array(const std::vector<T>& values, const ArrayShape& shape) {
+    py::array_t<T> array(shape);
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return array;
+}
+
+// A new one-dimensional array, a copy of the values.
+template <typename T> py::array_t<T> to_array(const std::vector<T>& values) {
+    return to_array(values, {static_cast<py::ssize_t>(values.size())});
+}
+
+// `ureg.Quantity(value, unit)`, the value computed before.
+py::object quantity(const py::handle& value, const char* unit);
+
+// `ureg.<unit>`, and `1.0 / ureg.<unit>`: for a value to be computed after the registry is found.
+py::object registry_unit(const char* unit);
+py::object reciprocal_registry_unit(const char* unit);
+
+// `value * ureg.<unit>`, and `value * (1.0 / ureg.<unit>)`, the value computed before.
+py::object times_registry_unit(const py::handle& value, const char* unit);
+py::object per_registry_unit(const py::handle& value, const char* unit);
+
+} // namespace velmora
