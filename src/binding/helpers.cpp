@@ -1,5 +1,5 @@
 #include "binding/helpers.hpp"
-#include "binding/unit_conversion.hpp"
+#include "rsa/unit_conversion.hpp"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 #include "binding/bound_class.hpp"
-#include "binding/unit_conversion.hpp"
+#include "rsa/unit_conversion.hpp"
 #include "closure/percus_yevick.hpp"
 #include "closure/register.hpp"
 

@@ -3,7 +3,7 @@
 // numbers or fresh NumPy arrays. A scalar quantity meets the registry before its value is
 // computed, an array after.
 #include "binding/bound_class.hpp"
-#include "binding/unit_conversion.hpp"
+#include "rsa/unit_conversion.hpp"
 #include "domain_model/py_domain.hpp"
 #include "domain_model/py_domain_docstrings.hpp"
 #include "domain_model/register.hpp"

@@ -1,5 +1,5 @@
 #include "binding/bound_class.hpp"
-#include "binding/unit_conversion.hpp"
+#include "rsa/unit_conversion.hpp"
 #include "rsa/mc_domain.hpp"
 #include "rsa_inputs/box.hpp"
 #include "rsa_inputs/register.hpp"

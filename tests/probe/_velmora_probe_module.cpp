@@ -1,6 +1,6 @@
 // Exposes the native unit conversion helpers, unchanged, so that pytest can call them.
 #include "binding/module.hpp"
-#include "binding/unit_conversion.hpp"
+#include "rsa/unit_conversion.hpp"
 
 #include <pybind11/stl.h>
 

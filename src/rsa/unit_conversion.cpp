@@ -1,4 +1,4 @@
-#include "binding/unit_conversion.hpp"
+#include "rsa/unit_conversion.hpp"
 
 #include <pybind11/numpy.h>
 
