@@ -1,17 +1,20 @@
-"""Closed-form results of hard-sphere physics that the closure solver reproduces.
+"""Closed-form and published results of hard-sphere physics that the package reproduces.
 
 Percus-Yevick closure for one species: the solution of M. S. Wertheim, Phys. Rev. Lett. 10, 321
 (1963) and E. Thiele, J. Chem. Phys. 39, 474 (1963). For an additive mixture: J. L. Lebowitz,
 Phys. Rev. 133, A895 (1964), and the factorisation of R. J. Baxter, J. Chem. Phys. 52, 4559
-(1970), from which the structure factors of the mixture follow.
+(1970), from which the structure factors of the mixture follow. Random sequential addition of
+equal spheres: the saturation density of B. Zhang and S. Torquato, Phys. Rev. E 88, 053312 (2013),
+approached as t^(-1/3) (J. Feder, J. Theor. Biol. 87, 237 (1980)).
 """
 
+import math
 from decimal import Decimal, getcontext, localcontext
 
 import numpy as np
 import pytest
 
-from helpers import solve_closure
+from helpers import FOUR_THIRDS_PI, solve_closure
 
 # --- Closed-form Percus-Yevick results ----------------------------------------------------------
 #
@@ -243,3 +246,53 @@ def test_binary_mixture_of_radii_one_to_ten_on_a_log_spaced_grid(ureg):
         S = np.eye(2) + result.H[:, :, k]
         expected = baxter_structure_matrix(densities, radii, wavenumber)
         assert np.max(np.abs(S - expected)) <= 1e-10 * np.max(np.abs(expected)), wavenumber
+
+
+# --- Random sequential addition and the analysis of packings ----------------------------------
+
+# Saturation density of the random sequential addition of equal spheres (Zhang and Torquato).
+RSA_SATURATION_DENSITY = 0.38413
+
+
+def test_random_sequential_addition_approaches_the_saturation_density(vp, ureg, cube, simulate):
+    """One trajectory, stopped twice near saturation: the packing fraction stays below the
+    saturation density, and Feder's law phi(t) = phi_s - A t^(-1/3), with t the attempts per
+    sphere volume of the box, extrapolates the two fractions to phi_s within finite-size noise."""
+    spheres = 2000
+    radius = math.cbrt(RSA_SATURATION_DENSITY / (FOUR_THIRDS_PI * spheres))
+    points = []
+    for rejections in (30_000, 300_000):
+        simulator = simulate(
+            vp.MCDomain(1 * ureg.m, 1 * ureg.m, 1 * ureg.m, periodic=True),
+            vp.ConstantRadiusSampler(radius * ureg.m),
+            maximum_consecutive_rejections=rejections,
+        )
+        statistics = simulator.run().statistics
+        time = statistics.attempted_insertions * FOUR_THIRDS_PI * radius**3
+        points.append((time ** (-1 / 3), statistics.packing_fraction_geometry))
+    (early, phi_early), (late, phi_late) = points
+    assert phi_early < phi_late < RSA_SATURATION_DENSITY
+    extrapolated = (phi_late * early - phi_early * late) / (early - late)
+    assert extrapolated == pytest.approx(RSA_SATURATION_DENSITY, abs=0.01)
+
+
+def test_an_ideal_gas_is_uncorrelated(vp, ureg, simulate):
+    """Spheres far smaller than their spacing are placed as uniform random centres, an ideal gas:
+    every g_ij(r) is 1 within the counting noise. A histogram cell of expected count e holds
+    each of its pairs once (two classes) or twice (one class): its standard deviation is at most
+    sqrt(2 / e) in g; the tolerance is five of them."""
+    lengths = np.array([10.0, 12.0, 11.0])
+    domain = vp.MCDomain(*(lengths * ureg.um), periodic=True)
+    sampler = vp.DiscreteRadiusSampler([1e-6, 2e-6] * ureg.nm, [1 / 3, 2 / 3])
+    result = simulate(domain, sampler, maximum_spheres=2400).run()
+    classes = result.classes
+    counts = np.bincount(classes, minlength=2)
+    bins = 12
+    centers, g = result.compute_partial_pair_correlation_function(bins, 0)
+    shell = 4 * np.pi * centers**2 * (centers[1] - centers[0])
+    volume = np.prod(lengths) * 1e-18
+    for i in range(2):
+        for j in range(2):
+            pairs = counts[i] * (counts[j] - (i == j)) / (2 if i == j else 1)
+            expected = pairs * shell / volume
+            assert np.all(np.abs(g[i, j] - 1) <= 5 * np.sqrt(2 / expected)), (i, j, g[i, j])
