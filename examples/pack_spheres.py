@@ -104,7 +104,9 @@ def main(argv=None):
     )
     write_png(png_path, centers, g, title)
 
-    for k, (count, fraction) in enumerate(zip(counts, result.partial_volume_fractions)):
+    for k, (count, fraction) in enumerate(
+        zip(counts, result.partial_volume_fractions, strict=True)
+    ):
         print(
             f"class {k} (radius {RADII_UM[k]} µm): {count} spheres, volume fraction {fraction:.6f}"
         )

@@ -1,7 +1,7 @@
 #include "binding/bound_class.hpp"
-#include "rsa/unit_conversion.hpp"
 #include "closure/percus_yevick.hpp"
 #include "closure/register.hpp"
+#include "rsa/unit_conversion.hpp"
 
 #include <memory>
 #include <utility>

@@ -3,10 +3,10 @@
 // numbers or fresh NumPy arrays. A scalar quantity meets the registry before its value is
 // computed, an array after.
 #include "binding/bound_class.hpp"
-#include "rsa/unit_conversion.hpp"
 #include "domain_model/py_domain.hpp"
 #include "domain_model/py_domain_docstrings.hpp"
 #include "domain_model/register.hpp"
+#include "rsa/unit_conversion.hpp"
 
 #include <cstdint>
 #include <memory>

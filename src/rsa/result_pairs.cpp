@@ -336,8 +336,8 @@ Result::compute_partial_pair_correlation_function(std::uint64_t number_of_distan
     // The histogram, the expected counts and g; the flat counts the histogram is mirrored from;
     // the class counts; the bin centres and shells.
     require_physical_memory(class_pair_bins_bytes(number_of_classes, number_of_distance_bins, 3)
-                                .add(number_of_classes, number_of_classes,
-                                     number_of_distance_bins, sizeof(std::uint64_t))
+                                .add(number_of_classes, number_of_classes, number_of_distance_bins,
+                                     sizeof(std::uint64_t))
                                 .add(number_of_classes, sizeof(std::uint64_t))
                                 .add(2, number_of_distance_bins, sizeof(double)));
     // Counting the classes checks every class index before the histogram indexes by them.

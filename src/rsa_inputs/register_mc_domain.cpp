@@ -1,6 +1,6 @@
 #include "binding/bound_class.hpp"
-#include "rsa/unit_conversion.hpp"
 #include "rsa/mc_domain.hpp"
+#include "rsa/unit_conversion.hpp"
 #include "rsa_inputs/box.hpp"
 #include "rsa_inputs/register.hpp"
 

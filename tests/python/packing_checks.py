@@ -30,9 +30,9 @@ def assert_valid_packing(configuration, domain, gap=0.0):
     if domain.periodic:
         assert ((positions >= 0.0) & (positions < edges)).all(), "centre outside the box"
     else:
-        assert (
-            (positions >= radii[:, None]) & (positions <= edges - radii[:, None])
-        ).all(), "sphere crosses a wall"
+        assert ((positions >= radii[:, None]) & (positions <= edges - radii[:, None])).all(), (
+            "sphere crosses a wall"
+        )
     block = 512
     for start in range(0, n, block):
         stop = min(start + block, n)
@@ -44,9 +44,9 @@ def assert_valid_packing(configuration, domain, gap=0.0):
         overlapping = squared < contact**2 * (1.0 - 1e-12)
         rows = np.arange(start, stop)
         overlapping[rows - start, rows] = False
-        assert (
-            not overlapping.any()
-        ), f"overlapping pairs: {np.argwhere(overlapping)[:5] + [start, 0]}"
+        assert not overlapping.any(), (
+            f"overlapping pairs: {np.argwhere(overlapping)[:5] + [start, 0]}"
+        )
     return n
 
 
