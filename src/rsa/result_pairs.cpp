@@ -135,6 +135,8 @@ template <typename Rule, typename KeepPair> struct DistanceRowKernel {
 // being far below 2^53 cells.
 constexpr std::size_t spill_cells = 8;
 constexpr std::size_t pair_block = 256;
+// Partners whose positions and classes (56 kB) stay in the cache while every row takes them.
+constexpr std::size_t partner_tile = 2048;
 
 // The bins of the pair loop: bin k holds the distances whose quotient distance / dr, truncated,
 // is k. The division is the slow part of the loop, so the kernel first estimates the quotient as
@@ -563,18 +565,34 @@ Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, doub
     std::vector<std::uint64_t> cells(spill_cell + spill_cells + 1, 0);
     const BinRule bins(r_max, dr, n_bins, spill_cell);
     const KernelPath path = kernel_path();
+    // The examined pairs are those of rows 0 .. rows - 1 in index order, the last row cut short at
+    // `last_end` by the budget.
     std::uint64_t visited = 0;
+    std::size_t rows = 0;
+    std::size_t last_end = 0;
+    for (; visited < budget; ++rows) {
+        const std::uint64_t partners = std::min<std::uint64_t>(n - rows - 1, budget - visited);
+        last_end = rows + 1 + partners;
+        visited += partners;
+    }
+    // They are counted a tile of partners at a time, every row's pairs with the tile in turn, so
+    // that each row reads the tile's positions from the cache rather than from memory; the counts,
+    // integers, do not depend on the order.
     with_displacement_rule(*domain, [&](const auto& rule) {
         using Rule = std::decay_t<decltype(rule)>;
-        for (std::size_t i = 0; visited < budget; ++i) {
-            const std::uint64_t partners_of_i =
-                std::min<std::uint64_t>(n - i - 1, budget - visited);
-            const std::uint64_t row_cell = static_cast<std::uint64_t>(classes[i]) * class_row;
-            const std::size_t end = i + 1 + partners_of_i;
-            count_histogram_row(path, HistogramRow<Rule>{positions.data(), classes.data(), n_bins,
-                                                         rule, bins, positions[i], row_cell, i + 1,
-                                                         end, cells.data()});
-            visited += partners_of_i;
+        for (std::size_t tile_first = 1; tile_first < n; tile_first += partner_tile) {
+            const std::size_t tile_end = std::min(n, tile_first + partner_tile);
+            for (std::size_t i = 0; i < rows && i + 1 < tile_end; ++i) {
+                const std::size_t first = std::max(i + 1, tile_first);
+                const std::size_t end = std::min(i + 1 == rows ? last_end : n, tile_end);
+                if (first >= end) {
+                    continue;
+                }
+                const std::uint64_t row_cell = static_cast<std::uint64_t>(classes[i]) * class_row;
+                count_histogram_row(path, HistogramRow<Rule>{positions.data(), classes.data(),
+                                                             n_bins, rule, bins, positions[i],
+                                                             row_cell, first, end, cells.data()});
+            }
         }
     });
     // Each pair counts once from each of its two spheres.

@@ -482,6 +482,25 @@ TEST_P(PairLoopsAgainstPlainLoops, Histogram) {
     }
 }
 
+// The histogram counts the partners a tile of a few thousand at a time: budgets ending in the
+// second and third tile of the first row, early in the second row and deep in the rows.
+TEST_P(PairLoopsAgainstPlainLoops, HistogramOverSeveralTilesOfPartners) {
+    const Result many = random_packing(box(10.0, 9.0, 8.0, GetParam()), 98, 4500, 3);
+    const std::uint64_t bins = 11;
+    const RadialGrid grid = many.get_radial_grid(bins);
+    for (std::uint64_t maximum_pairs : {3000, 4400, 4509, 1000000}) {
+        std::uint64_t visited = 0;
+        const ClassPairBins<std::uint64_t> wanted =
+            plain_histogram(many, bins, maximum_pairs, visited);
+        std::uint64_t examined = 0;
+        EXPECT_EQ(many.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs,
+                                                       examined),
+                  wanted)
+            << maximum_pairs;
+        EXPECT_EQ(examined, visited);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Domains, PairLoopsAgainstPlainLoops, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Periodic" : "Walled"; });
 
