@@ -135,7 +135,7 @@ template <typename Rule, typename KeepPair> struct DistanceRowKernel {
 // being far below 2^53 cells.
 constexpr std::size_t spill_cells = 8;
 constexpr std::size_t pair_block = 256;
-// Partners whose positions and classes (56 kB) stay in the cache while every row takes them.
+// Partners whose coordinates and classes (56 kB) stay in the cache while every row takes them.
 constexpr std::size_t partner_tile = 2048;
 
 // The bins of the pair loop: bin k holds the distances whose quotient distance / dr, truncated,
@@ -310,15 +310,17 @@ struct PermutedPairs {
 // pairs within the squared cut listed (in a walled box most pairs lie beyond it); their cells,
 // vectorised again; and the increments.
 template <typename Rule> struct HistogramRow {
-    const Vector3d* positions;
+    // The coordinates and classes of the partners.
+    const double* x;
+    const double* y;
+    const double* z;
     const std::int32_t* classes;
+    std::size_t partners;
     std::uint64_t n_bins; // class c_j starts at cell c_j * n_bins of a row
     const Rule& rule;
     const BinRule& bins;
     Vector3d from;
     std::uint64_t row_cell; // first cell of class c_i
-    std::size_t first;
-    std::size_t end;
     std::uint64_t* cells;
 };
 
@@ -333,10 +335,12 @@ template <typename Rule, typename Bins, typename Pairs> struct HistogramRowKerne
         double targets[pair_block];
         const double row_cell = static_cast<double>(row.row_cell);
         const double recheck = static_cast<double>(bins.recheck);
-        for (std::size_t block = row.first; block < row.end; block += pair_block) {
-            const std::size_t count = std::min(pair_block, row.end - block);
+        for (std::size_t block = 0; block < row.partners; block += pair_block) {
+            const std::size_t count = std::min(pair_block, row.partners - block);
             for (std::size_t k = 0; k < count; ++k) {
-                squared[k] = squared_distance(row.from, row.positions[block + k], row.rule);
+                const std::size_t j = block + k;
+                squared[k] =
+                    squared_distance(row.from, Vector3d{row.x[j], row.y[j], row.z[j]}, row.rule);
             }
             const std::size_t kept = Pairs::keep(squared, row.classes + block, count,
                                                  bins.cut_squared, kept_squared, kept_classes);
@@ -576,22 +580,35 @@ Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, doub
         visited += partners;
     }
     // They are counted a tile of partners at a time, every row's pairs with the tile in turn, so
-    // that each row reads the tile's positions from the cache rather than from memory; the counts,
-    // integers, do not depend on the order.
+    // that each row reads the tile from the cache rather than from memory; the counts, integers,
+    // do not depend on the order. The tile holds the coordinates axis by axis, which the vector
+    // instructions load without shuffling them apart.
+    const std::size_t partners_end = rows > 1 ? n : last_end;
+    std::vector<double> tile(3 * partner_tile);
+    double* const tile_x = tile.data();
+    double* const tile_y = tile_x + partner_tile;
+    double* const tile_z = tile_y + partner_tile;
     with_displacement_rule(*domain, [&](const auto& rule) {
         using Rule = std::decay_t<decltype(rule)>;
-        for (std::size_t tile_first = 1; tile_first < n; tile_first += partner_tile) {
-            const std::size_t tile_end = std::min(n, tile_first + partner_tile);
+        for (std::size_t tile_first = 1; tile_first < partners_end; tile_first += partner_tile) {
+            const std::size_t tile_end = std::min(partners_end, tile_first + partner_tile);
+            for (std::size_t j = tile_first; j < tile_end; ++j) {
+                tile_x[j - tile_first] = positions[j].x;
+                tile_y[j - tile_first] = positions[j].y;
+                tile_z[j - tile_first] = positions[j].z;
+            }
             for (std::size_t i = 0; i < rows && i + 1 < tile_end; ++i) {
                 const std::size_t first = std::max(i + 1, tile_first);
                 const std::size_t end = std::min(i + 1 == rows ? last_end : n, tile_end);
                 if (first >= end) {
                     continue;
                 }
+                const std::size_t offset = first - tile_first;
                 const std::uint64_t row_cell = static_cast<std::uint64_t>(classes[i]) * class_row;
-                count_histogram_row(path, HistogramRow<Rule>{positions.data(), classes.data(),
-                                                             n_bins, rule, bins, positions[i],
-                                                             row_cell, first, end, cells.data()});
+                count_histogram_row(
+                    path, HistogramRow<Rule>{tile_x + offset, tile_y + offset, tile_z + offset,
+                                             classes.data() + first, end - first, n_bins, rule,
+                                             bins, positions[i], row_cell, cells.data()});
             }
         }
     });
