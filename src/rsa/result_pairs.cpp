@@ -11,6 +11,10 @@
 #include <string>
 #include <type_traits>
 
+#ifdef VELMORA_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -123,13 +127,16 @@ template <typename Rule, typename KeepPair> struct DistanceRowKernel {
 
 // Histogram cells are counted in one flat array [class i][class j][bin], each unordered pair once
 // in the cell of (class of the lower index, class of the higher one), and mirrored at the end.
-// Behind the histogram lie a few spill cells that take the pairs outside every bin, so that the
-// kernel counts every pair without a branch (several of them, so that consecutive increments of
-// spilled pairs do not wait on each other), and one cell that marks the pairs to be binned again.
-// Cell indices are handled as doubles in the kernel, so that all its arithmetic is in one width
-// and vectorises on every path; they are exact integers, a histogram being far below 2^53 cells.
+// Behind the histogram lie a few spill cells that take the pairs inside the cut but outside every
+// bin, so that the kernel counts every such pair without a branch (several of them, so that
+// consecutive increments of spilled pairs do not wait on each other), and one cell that marks the
+// pairs to be binned again. Cell indices are handled as doubles in the kernel, so that all its
+// arithmetic is in one width and vectorises on every path; they are exact integers, a histogram
+// being far below 2^53 cells.
 constexpr std::size_t spill_cells = 8;
 constexpr std::size_t pair_block = 256;
+// Partners whose coordinates and classes (56 kB) stay in the cache while every row takes them.
+constexpr std::size_t partner_tile = 2048;
 
 // The bins of the pair loop: bin k holds the distances whose quotient distance / dr, truncated,
 // is k. The division is the slow part of the loop, so the kernel first estimates the quotient as
@@ -138,6 +145,9 @@ constexpr std::size_t pair_block = 256;
 // on the same side of n_bins; any other pair closer than r_max is binned again by the division.
 struct BinRule {
     double r_max;
+    // Every squared distance whose rounded square root lies below r_max is at most r_max * r_max
+    // rounded: the pairs beyond it are dropped before their square root is taken.
+    double cut_squared;
     double dr;
     double bin_limit;      // n_bins
     double reciprocal_dr;  // NaN where 1 / dr would be inexact beyond one rounding
@@ -149,7 +159,8 @@ struct BinRule {
     static constexpr double rounding_shift = 0x1p52;
 
     BinRule(double r_max_in, double dr_in, std::uint64_t n_bins, std::uint64_t spill_cell)
-        : r_max(r_max_in), dr(dr_in), bin_limit(static_cast<double>(n_bins)),
+        : r_max(r_max_in), cut_squared(r_max_in * r_max_in), dr(dr_in),
+          bin_limit(static_cast<double>(n_bins)),
           reciprocal_dr(dr_in >= 0x1p-1000 && dr_in <= 0x1p1000
                             ? 1.0 / dr_in
                             : std::numeric_limits<double>::quiet_NaN()),
@@ -171,59 +182,207 @@ struct BinRule {
     }
 };
 
-// Counts the pairs of one sphere with the partners [first, end).
-template <typename Rule> struct HistogramRowKernel {
-    const Vector3d* positions;
+// The two ways a kernel finds the cells of the pairs within the cut. Estimated: the quotient
+// estimated as above, the pairs whose estimate lies too close to an integer marked to be binned
+// again. Divided: the quotient itself, which is faster where the vectors are short.
+struct EstimatedBins {
+    [[gnu::always_inline]] static double target(const BinRule& bins, double distance,
+                                                double class_cell, double spill, double recheck) {
+        const double estimate = distance * bins.reciprocal_dr;
+        const double nearest = (estimate + BinRule::rounding_shift) - BinRule::rounding_shift;
+        const double whole = nearest > estimate ? nearest - 1.0 : nearest;
+        const double fraction = estimate - whole;
+        const double margin = estimate * BinRule::estimate_tolerance;
+        const bool clear = (fraction > margin) & (1.0 - fraction > margin);
+        const bool inside = distance < bins.r_max;
+        const bool binned = inside & clear & (estimate < bins.bin_limit);
+        return binned ? class_cell + whole : (inside ? recheck : spill);
+    }
+};
+
+struct DividedBins {
+    // A binned quotient lies below n_bins, far below 2^52, where the rounding shift is exact.
+    [[gnu::always_inline]] static double target(const BinRule& bins, double distance,
+                                                double class_cell, double spill, double) {
+        const double scaled = distance / bins.dr;
+        const double nearest = (scaled + BinRule::rounding_shift) - BinRule::rounding_shift;
+        const double whole = nearest > scaled ? nearest - 1.0 : nearest;
+        const bool binned = (distance < bins.r_max) & (scaled < bins.bin_limit);
+        return binned ? class_cell + whole : spill;
+    }
+};
+
+// The ways a kernel lists the pairs of a block within the squared cut, with their classes, at the
+// front of the lists: one pair at a time without jumps; eight at a time by compressing vectors
+// (AVX-512); four at a time by permuting them (AVX2). A vector of the listed pairs is stored
+// whole, never past the pairs read so far, so the lists need no room beyond the block.
+struct ListedPairs {
+    static std::size_t keep(const double* squared, const std::int32_t* classes, std::size_t count,
+                            double cut_squared, double* kept_squared, std::int32_t* kept_classes) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            kept_squared[kept] = squared[k];
+            kept_classes[kept] = classes[k];
+            kept += squared[k] <= cut_squared ? 1 : 0;
+        }
+        return kept;
+    }
+};
+
+#ifdef VELMORA_X86_KERNELS
+struct CompressedPairs {
+    [[gnu::target("avx512f,avx512vl,popcnt")]] static std::size_t
+    keep(const double* squared, const std::int32_t* classes, std::size_t count, double cut_squared,
+         double* kept_squared, std::int32_t* kept_classes) {
+        const __m512d cut = _mm512_set1_pd(cut_squared);
+        std::size_t kept = 0;
+        std::size_t k = 0;
+        for (; k + 8 <= count; k += 8) {
+            const __m512d values = _mm512_loadu_pd(squared + k);
+            const __mmask8 within = _mm512_cmp_pd_mask(values, cut, _CMP_LE_OQ);
+            const __m256i lane_classes =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(classes + k));
+            _mm512_storeu_pd(kept_squared + kept, _mm512_maskz_compress_pd(within, values));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept_classes + kept),
+                                _mm256_maskz_compress_epi32(within, lane_classes));
+            kept += static_cast<std::size_t>(__builtin_popcount(within));
+        }
+        return kept + ListedPairs::keep(squared + k, classes + k, count - k, cut_squared,
+                                        kept_squared + kept, kept_classes + kept);
+    }
+};
+
+// For each mask of four lanes, the 32-bit lanes that move its kept lanes to the front: of four
+// doubles (two lanes each), and of four 32-bit classes.
+struct LanePermutations {
+    std::int32_t doubles[16][8];
+    std::int32_t classes[16][8];
+
+    constexpr LanePermutations() : doubles{}, classes{} {
+        for (int mask = 0; mask < 16; ++mask) {
+            int front = 0;
+            for (int lane = 0; lane < 4; ++lane) {
+                if ((mask >> lane & 1) != 0) {
+                    doubles[mask][2 * front] = 2 * lane;
+                    doubles[mask][2 * front + 1] = 2 * lane + 1;
+                    classes[mask][front] = lane;
+                    ++front;
+                }
+            }
+        }
+    }
+};
+
+constexpr LanePermutations lane_permutations{};
+
+struct PermutedPairs {
+    [[gnu::target("avx2,popcnt")]] static std::size_t
+    keep(const double* squared, const std::int32_t* classes, std::size_t count, double cut_squared,
+         double* kept_squared, std::int32_t* kept_classes) {
+        const __m256d cut = _mm256_set1_pd(cut_squared);
+        std::size_t kept = 0;
+        std::size_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            const __m256d values = _mm256_loadu_pd(squared + k);
+            const int within = _mm256_movemask_pd(_mm256_cmp_pd(values, cut, _CMP_LE_OQ));
+            const __m256i lane_classes = _mm256_castsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + k)));
+            const __m256i to_front_doubles = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(lane_permutations.doubles[within]));
+            const __m256i to_front_classes = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(lane_permutations.classes[within]));
+            _mm256_storeu_pd(kept_squared + kept,
+                             _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(
+                                 _mm256_castpd_si256(values), to_front_doubles)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kept_classes + kept),
+                             _mm256_castsi256_si128(
+                                 _mm256_permutevar8x32_epi32(lane_classes, to_front_classes)));
+            kept += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(within)));
+        }
+        return kept + ListedPairs::keep(squared + k, classes + k, count - k, cut_squared,
+                                        kept_squared + kept, kept_classes + kept);
+    }
+};
+#endif
+
+// Counts the pairs of one sphere with the partners [first, end). A block of partners is handled
+// in four loops: the squared distances, without branches so that the compiler vectorises it; the
+// pairs within the squared cut listed (in a walled box most pairs lie beyond it); their cells,
+// vectorised again; and the increments.
+template <typename Rule> struct HistogramRow {
+    // The coordinates and classes of the partners.
+    const double* x;
+    const double* y;
+    const double* z;
     const std::int32_t* classes;
+    std::size_t partners;
     std::uint64_t n_bins; // class c_j starts at cell c_j * n_bins of a row
     const Rule& rule;
     const BinRule& bins;
     Vector3d from;
     std::uint64_t row_cell; // first cell of class c_i
-    std::size_t first;
-    std::size_t end;
     std::uint64_t* cells;
+};
+
+template <typename Rule, typename Bins, typename Pairs> struct HistogramRowKernel {
+    const HistogramRow<Rule>& row;
 
     [[gnu::always_inline]] void operator()() const {
-        double distances[pair_block];
+        const BinRule& bins = row.bins;
+        double squared[pair_block];
+        double kept_squared[pair_block];
+        std::int32_t kept_classes[pair_block];
         double targets[pair_block];
-        const double row = static_cast<double>(row_cell);
+        const double row_cell = static_cast<double>(row.row_cell);
         const double recheck = static_cast<double>(bins.recheck);
-        for (std::size_t block = first; block < end; block += pair_block) {
-            const std::size_t count = std::min(pair_block, end - block);
-            // Without branches and with every load taken, so that the compiler vectorises it.
+        for (std::size_t block = 0; block < row.partners; block += pair_block) {
+            const std::size_t count = std::min(pair_block, row.partners - block);
             for (std::size_t k = 0; k < count; ++k) {
                 const std::size_t j = block + k;
-                const double distance = std::sqrt(squared_distance(from, positions[j], rule));
-                distances[k] = distance;
-                const double estimate = distance * bins.reciprocal_dr;
-                const double nearest =
-                    (estimate + BinRule::rounding_shift) - BinRule::rounding_shift;
-                const double whole = nearest > estimate ? nearest - 1.0 : nearest;
-                const double fraction = estimate - whole;
-                const double margin = estimate * BinRule::estimate_tolerance;
-                const bool clear = (fraction > margin) & (1.0 - fraction > margin);
-                const bool inside = distance < bins.r_max;
-                const bool binned = inside & clear & (estimate < bins.bin_limit);
-                const double class_cell = static_cast<double>(classes[j]) * bins.bin_limit;
-                const double spill = bins.spill[k];
-                targets[k] = binned ? (row + class_cell) + whole : (inside ? recheck : spill);
+                squared[k] =
+                    squared_distance(row.from, Vector3d{row.x[j], row.y[j], row.z[j]}, row.rule);
             }
-            for (std::size_t k = 0; k < count; ++k) {
-                ++cells[static_cast<std::int64_t>(targets[k])];
+            const std::size_t kept = Pairs::keep(squared, row.classes + block, count,
+                                                 bins.cut_squared, kept_squared, kept_classes);
+            for (std::size_t m = 0; m < kept; ++m) {
+                const double class_cell =
+                    row_cell + static_cast<double>(kept_classes[m]) * bins.bin_limit;
+                targets[m] = Bins::target(bins, std::sqrt(kept_squared[m]), class_cell,
+                                          bins.spill[m], recheck);
             }
-            if (cells[bins.recheck] != 0) {
-                for (std::size_t k = 0; k < count; ++k) {
-                    if (targets[k] == recheck) {
-                        const auto class_j = static_cast<std::uint64_t>(classes[block + k]);
-                        ++cells[bins.cell(distances[k], row_cell + class_j * n_bins, k)];
+            for (std::size_t m = 0; m < kept; ++m) {
+                ++row.cells[static_cast<std::int64_t>(targets[m])];
+            }
+            if (row.cells[bins.recheck] != 0) {
+                for (std::size_t m = 0; m < kept; ++m) {
+                    if (targets[m] == recheck) {
+                        const auto class_j = static_cast<std::uint64_t>(kept_classes[m]);
+                        ++row.cells[bins.cell(std::sqrt(kept_squared[m]),
+                                              row.row_cell + class_j * row.n_bins, m)];
                     }
                 }
-                cells[bins.recheck] = 0;
+                row.cells[bins.recheck] = 0;
             }
         }
     }
 };
+
+// Counts a row on `path`: the vector paths move the kept pairs with vector instructions; the
+// portable path, with vectors of two doubles, lists them one at a time and divides.
+template <typename Rule> void count_histogram_row(KernelPath path, const HistogramRow<Rule>& row) {
+#ifdef VELMORA_X86_KERNELS
+    switch (path) {
+    case KernelPath::avx512:
+        return run_avx512(HistogramRowKernel<Rule, EstimatedBins, CompressedPairs>{row});
+    case KernelPath::avx2:
+        return run_avx2(HistogramRowKernel<Rule, EstimatedBins, PermutedPairs>{row});
+    case KernelPath::portable:
+        break;
+    }
+#endif
+    run_portable(HistogramRowKernel<Rule, DividedBins, ListedPairs>{row});
+}
+
 // Bytes of `copies` nested [class][class][bin] vectors of 8-byte values, their inner vectors
 // included.
 ByteCount class_pair_bins_bytes(std::uint64_t classes, std::uint64_t bins, std::uint64_t copies) {
@@ -410,18 +569,47 @@ Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, doub
     std::vector<std::uint64_t> cells(spill_cell + spill_cells + 1, 0);
     const BinRule bins(r_max, dr, n_bins, spill_cell);
     const KernelPath path = kernel_path();
+    // The examined pairs are those of rows 0 .. rows - 1 in index order, the last row cut short at
+    // `last_end` by the budget.
     std::uint64_t visited = 0;
+    std::size_t rows = 0;
+    std::size_t last_end = 0;
+    for (; visited < budget; ++rows) {
+        const std::uint64_t partners = std::min<std::uint64_t>(n - rows - 1, budget - visited);
+        last_end = rows + 1 + partners;
+        visited += partners;
+    }
+    // They are counted a tile of partners at a time, every row's pairs with the tile in turn, so
+    // that each row reads the tile from the cache rather than from memory; the counts, integers,
+    // do not depend on the order. The tile holds the coordinates axis by axis, which the vector
+    // instructions load without shuffling them apart.
+    const std::size_t partners_end = rows > 1 ? n : last_end;
+    std::vector<double> tile(3 * partner_tile);
+    double* const tile_x = tile.data();
+    double* const tile_y = tile_x + partner_tile;
+    double* const tile_z = tile_y + partner_tile;
     with_displacement_rule(*domain, [&](const auto& rule) {
         using Rule = std::decay_t<decltype(rule)>;
-        for (std::size_t i = 0; visited < budget; ++i) {
-            const std::uint64_t partners_of_i =
-                std::min<std::uint64_t>(n - i - 1, budget - visited);
-            const std::uint64_t row_cell = static_cast<std::uint64_t>(classes[i]) * class_row;
-            const std::size_t end = i + 1 + partners_of_i;
-            run_on_path(path, HistogramRowKernel<Rule>{positions.data(), classes.data(), n_bins,
-                                                       rule, bins, positions[i], row_cell, i + 1,
-                                                       end, cells.data()});
-            visited += partners_of_i;
+        for (std::size_t tile_first = 1; tile_first < partners_end; tile_first += partner_tile) {
+            const std::size_t tile_end = std::min(partners_end, tile_first + partner_tile);
+            for (std::size_t j = tile_first; j < tile_end; ++j) {
+                tile_x[j - tile_first] = positions[j].x;
+                tile_y[j - tile_first] = positions[j].y;
+                tile_z[j - tile_first] = positions[j].z;
+            }
+            for (std::size_t i = 0; i < rows && i + 1 < tile_end; ++i) {
+                const std::size_t first = std::max(i + 1, tile_first);
+                const std::size_t end = std::min(i + 1 == rows ? last_end : n, tile_end);
+                if (first >= end) {
+                    continue;
+                }
+                const std::size_t offset = first - tile_first;
+                const std::uint64_t row_cell = static_cast<std::uint64_t>(classes[i]) * class_row;
+                count_histogram_row(
+                    path, HistogramRow<Rule>{tile_x + offset, tile_y + offset, tile_z + offset,
+                                             classes.data() + first, end - first, n_bins, rule,
+                                             bins, positions[i], row_cell, cells.data()});
+            }
         }
     });
     // Each pair counts once from each of its two spheres.

@@ -482,14 +482,35 @@ TEST_P(PairLoopsAgainstPlainLoops, Histogram) {
     }
 }
 
+// The histogram counts the partners a tile of a few thousand at a time: budgets ending in the
+// second and third tile of the first row, early in the second row and deep in the rows.
+TEST_P(PairLoopsAgainstPlainLoops, HistogramOverSeveralTilesOfPartners) {
+    const Result many = random_packing(box(10.0, 9.0, 8.0, GetParam()), 98, 4500, 3);
+    const std::uint64_t bins = 11;
+    const RadialGrid grid = many.get_radial_grid(bins);
+    for (std::uint64_t maximum_pairs : {3000, 4400, 4509, 1000000}) {
+        std::uint64_t visited = 0;
+        const ClassPairBins<std::uint64_t> wanted =
+            plain_histogram(many, bins, maximum_pairs, visited);
+        std::uint64_t examined = 0;
+        EXPECT_EQ(many.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs,
+                                                       examined),
+                  wanted)
+            << maximum_pairs;
+        EXPECT_EQ(examined, visited);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Domains, PairLoopsAgainstPlainLoops, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Periodic" : "Walled"; });
 
 // Every compiled path of the pair kernels against the plain loops and the portable path, on
 // random packings of several sizes, class counts and bin counts; on a lattice whose distances
-// fall exactly on bin edges, on the cut and on zero (two spheres at one place); and on distances
+// fall exactly on bin edges, on the cut and on zero (two spheres at one place); on distances
 // next to the edges of bins of width 0.1, where distance * (1 / dr) and distance / dr truncate to
-// different bins.
+// different bins; on squared distances within a few doubles of the squared cut, where the pairs
+// are sorted out before their square roots are taken; and in boxes so small or so large that the
+// bin width has no exact reciprocal or the squares lose all digits.
 class PairKernelPaths : public ::testing::TestWithParam<std::tuple<bool, KernelPath>> {};
 
 // Spheres on the integer points of a cube of edge 8 (bins of width 1 for 4 bins) and a second
@@ -523,6 +544,31 @@ Result bin_edge_packing() {
     }
     const std::vector<std::int32_t> classes(positions.size(), 0);
     return make_result(cube(2.0, false), positions, classes, 1);
+}
+
+// Spheres around the centre of a cube of edge 8 at distances within a few doubles of the cut 4,
+// in scattered directions and along the axes.
+Result near_cut_packing(bool periodic) {
+    const double centre = 4.0;
+    std::vector<Vector3d> positions{{centre, centre, centre}};
+    RandomEngine engine(7);
+    for (int k = -4; k <= 4; ++k) {
+        const double radius = 4.0 + k * 0x1p-50;
+        positions.push_back({centre + radius, centre, centre});
+        positions.push_back({centre, centre - radius, centre});
+        for (int direction = 0; direction < 24; ++direction) {
+            Vector3d u{canonical_uniform(engine) - 0.5, canonical_uniform(engine) - 0.5,
+                       canonical_uniform(engine) - 0.5};
+            const double length = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+            positions.push_back({centre + u.x / length * radius, centre + u.y / length * radius,
+                                 centre + u.z / length * radius});
+        }
+    }
+    std::vector<std::int32_t> classes(positions.size());
+    for (std::size_t s = 0; s < classes.size(); ++s) {
+        classes[s] = static_cast<std::int32_t>(s % 2);
+    }
+    return make_result(cube(8.0, periodic), positions, classes, 2);
 }
 
 void expect_paths_agree(const Result& result, KernelPath path, std::uint64_t bins,
@@ -566,6 +612,17 @@ TEST_P(PairKernelPaths, AgreeWithPlainLoopsAndThePortablePath) {
     }
     SCOPED_TRACE("bin edges");
     expect_paths_agree(bin_edge_packing(), path, 10, 0);
+    SCOPED_TRACE("near the cut");
+    for (std::uint64_t bins : {1, 7, 64}) {
+        expect_paths_agree(near_cut_packing(periodic), path, bins, 0);
+    }
+    for (const double scale : {1e-302, 1e-150, 1e150, 1e302}) {
+        SCOPED_TRACE("box scaled by " + std::to_string(scale));
+        // The counts do not depend on the volume, whose product would underflow or overflow.
+        MCDomain domain = box(6.0 * scale, 7.5 * scale, 6.5 * scale, periodic);
+        domain.volume = 1.0;
+        expect_paths_agree(random_packing(domain, 5, 300, 2), path, 9, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DomainsAndPaths, PairKernelPaths,
