@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rsa/mapped_array.hpp"
 #include "rsa/mc_domain.hpp"
 #include "rsa/vector3d.hpp"
 
@@ -93,8 +94,8 @@ struct SpatialGridIndex {
     std::int64_t number_of_cells_z = 1;
 
     // The pool: slot s holds a sphere and, at the same s, its index in the configuration.
-    std::vector<GridSphere> pool_spheres;
-    std::vector<std::uint64_t> pool_indices;
+    MappedArray<GridSphere> pool_spheres;
+    MappedArray<std::uint32_t> pool_indices;
     // Released blocks by the base-2 logarithm of their size, for reuse by growing cells.
     std::vector<std::vector<std::uint32_t>> free_blocks;
     std::uint64_t sphere_count = 0;
@@ -102,16 +103,17 @@ struct SpatialGridIndex {
     // The number of cells of the box, or 0 where a dense table is never worth having.
     std::uint64_t dense_table_size = 0;
     // Open addressing with linear probing; a power-of-two size, at most half full.
-    std::vector<SparseCell> sparse_cells;
+    MappedArray<SparseCell> sparse_cells;
     // One block per cell, at (ix * number_of_cells_y + iy) * number_of_cells_z + iz; empty until
     // the grid switches to it.
-    std::vector<CellBlock> dense_cells;
+    MappedArray<CellBlock> dense_cells;
 
     SpatialGridIndex(double cell_size, const MCDomain& domain);
 
     CellIndex cell_index_of(const Vector3d& position) const;
-    // Enters sphere `index` with this centre and radius into the cell of the centre. Either it
-    // is entered or, when memory runs out, the error passes out with the grid as it was.
+    // Enters sphere `index` (below 2^32) with this centre and radius into the cell of the
+    // centre. Either it is entered or, when memory runs out, the error passes out with the grid
+    // as it was.
     void insert_sphere_index(const Vector3d& position, std::uint64_t index, double radius);
     // Appends the indices of every cell within `reach` cells per axis of the position's cell; a
     // periodic axis with fewer than 2 reach + 1 cells is walked around more than once, so its
@@ -164,7 +166,7 @@ private:
 
     template <typename Visit> bool visit_block(const CellBlock& block, Visit& visit) const {
         const GridSphere* spheres = pool_spheres.data() + block.first;
-        const std::uint64_t* indices = pool_indices.data() + block.first;
+        const std::uint32_t* indices = pool_indices.data() + block.first;
         for (std::uint32_t k = 0; k < block.count; ++k) {
             if (visit(spheres[k], indices[k])) {
                 return true;
