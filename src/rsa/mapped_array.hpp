@@ -70,10 +70,9 @@ private:
         while (target < bytes) {
             target *= 2;
         }
-        void* mapped = mapped_bytes_ == 0
-                           ? mmap(nullptr, target, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                           : mremap(data_, mapped_bytes_, target, MREMAP_MAYMOVE);
+        void* mapped = mapped_bytes_ == 0 ? mmap(nullptr, target, PROT_READ | PROT_WRITE,
+                                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                          : mremap(data_, mapped_bytes_, target, MREMAP_MAYMOVE);
         if (mapped == MAP_FAILED) {
             throw std::bad_alloc();
         }

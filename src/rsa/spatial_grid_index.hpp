@@ -54,6 +54,10 @@ struct CellSpan {
     }
 };
 
+namespace grid_detail {
+struct NearCells;
+} // namespace grid_detail
+
 // A placed sphere as the overlap test reads it: the centre and the radius side by side, copies
 // of the configuration's doubles.
 struct GridSphere {
@@ -155,6 +159,12 @@ private:
         return (cell.ix * number_of_cells_y + cell.iy) * number_of_cells_z + cell.iz;
     }
     CellIndex cell_at_dense_offset(std::int64_t offset) const;
+    // Asks the caches for the dense entries of the near cells at once: in a large grid nearly
+    // every lookup misses, and misses issued together overlap instead of waiting one after
+    // another.
+    void prefetch_near_cells(const grid_detail::NearCells& near_x,
+                             const grid_detail::NearCells& near_y,
+                             const grid_detail::NearCells& near_z) const;
     std::size_t sparse_slot_of(const CellIndex& cell) const;
     const CellBlock* find_sparse_block(const CellIndex& cell) const;
     CellBlock& find_or_add_block(const CellIndex& cell);
@@ -242,6 +252,19 @@ inline constexpr NearOrder near_order{};
 
 } // namespace grid_detail
 
+inline void SpatialGridIndex::prefetch_near_cells(const grid_detail::NearCells& near_x,
+                                                  const grid_detail::NearCells& near_y,
+                                                  const grid_detail::NearCells& near_z) const {
+    for (int i = 0; i < near_x.count; ++i) {
+        for (int j = 0; j < near_y.count; ++j) {
+            for (int k = 0; k < near_z.count; ++k) {
+                __builtin_prefetch(&dense_cells[static_cast<std::size_t>(
+                    dense_cell_offset({near_x.cell[i], near_y.cell[j], near_z.cell[k]}))]);
+            }
+        }
+    }
+}
+
 template <typename Visit>
 bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, std::int64_t reach,
                                                      Visit&& visit) const {
@@ -263,6 +286,9 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
     const grid_detail::NearCells near_x(centre.ix, x, periodic);
     const grid_detail::NearCells near_y(centre.iy, y, periodic);
     const grid_detail::NearCells near_z(centre.iz, z, periodic);
+    if (uses_dense_table()) {
+        prefetch_near_cells(near_x, near_y, near_z);
+    }
     for (const auto& offset : grid_detail::near_order.offsets) {
         if (offset[0] < near_x.count && offset[1] < near_y.count && offset[2] < near_z.count &&
             visit_cell({near_x.cell[offset[0]], near_y.cell[offset[1]], near_z.cell[offset[2]]},
