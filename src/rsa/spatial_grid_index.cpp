@@ -168,7 +168,8 @@ CellBlock& SpatialGridIndex::find_or_add_block(const CellIndex& cell) {
 }
 
 void SpatialGridIndex::grow_sparse_table() {
-    std::vector<SparseCell> table(std::max(smallest_sparse_table, 2 * sparse_cells.size()));
+    MappedArray<SparseCell> table;
+    table.resize(std::max(smallest_sparse_table, 2 * sparse_cells.size()));
     std::swap(table, sparse_cells);
     for (const SparseCell& entry : table) {
         if (entry.block.count != 0) {
@@ -178,14 +179,15 @@ void SpatialGridIndex::grow_sparse_table() {
 }
 
 void SpatialGridIndex::switch_to_dense_table() {
-    std::vector<CellBlock> table(static_cast<std::size_t>(dense_table_size));
+    MappedArray<CellBlock> table;
+    table.resize(static_cast<std::size_t>(dense_table_size));
     for (const SparseCell& entry : sparse_cells) {
         if (entry.block.count != 0) {
             table[static_cast<std::size_t>(dense_cell_offset(entry.cell))] = entry.block;
         }
     }
     dense_cells = std::move(table);
-    std::vector<SparseCell>().swap(sparse_cells);
+    sparse_cells = MappedArray<SparseCell>();
 }
 
 std::uint32_t SpatialGridIndex::block_of_size(std::size_t log2_size) {
@@ -213,6 +215,9 @@ std::uint32_t SpatialGridIndex::block_of_size(std::size_t log2_size) {
 void SpatialGridIndex::insert_sphere_index(const Vector3d& position, std::uint64_t index,
                                            double radius) {
     // Every step that can fail comes before the first change the grid can show.
+    if (index > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("The neighbour grid holds at most 2^32 - 1 spheres.");
+    }
     const CellIndex cell = cell_index_of(position);
     if (!uses_dense_table()) {
         if (dense_table_size != 0 &&
@@ -241,15 +246,15 @@ void SpatialGridIndex::insert_sphere_index(const Vector3d& position, std::uint64
         if (!reused.empty() && reused.back() == first) {
             reused.pop_back();
         }
-        std::copy_n(pool_spheres.begin() + block.first, block.count, pool_spheres.begin() + first);
-        std::copy_n(pool_indices.begin() + block.first, block.count, pool_indices.begin() + first);
+        std::copy_n(pool_spheres.data() + block.first, block.count, pool_spheres.data() + first);
+        std::copy_n(pool_indices.data() + block.first, block.count, pool_indices.data() + first);
         if (released != nullptr) {
             released->push_back(block.first);
         }
         block.first = first;
     }
     pool_spheres[block.first + block.count] = {position.x, position.y, position.z, radius};
-    pool_indices[block.first + block.count] = index;
+    pool_indices[block.first + block.count] = static_cast<std::uint32_t>(index);
     ++block.count;
     CellBlock& entry = find_or_add_block(cell);
     if (entry.count == 0) {
@@ -272,7 +277,7 @@ void SpatialGridIndex::append_neighbor_sphere_indices(const Vector3d& position, 
         for (const std::int64_t iy : ys) {
             for (const std::int64_t iz : zs) {
                 if (const CellBlock* block = find_block({ix, iy, iz})) {
-                    const auto first = pool_indices.begin() + block->first;
+                    const std::uint32_t* first = pool_indices.data() + block->first;
                     out.insert(out.end(), first, first + block->count);
                 }
             }
@@ -285,7 +290,7 @@ std::vector<std::uint64_t> SpatialGridIndex::sphere_indices_in(const CellIndex& 
     if (block == nullptr) {
         return {};
     }
-    const auto first = pool_indices.begin() + block->first;
+    const std::uint32_t* first = pool_indices.data() + block->first;
     return {first, first + block->count};
 }
 

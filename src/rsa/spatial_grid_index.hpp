@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rsa/mapped_array.hpp"
 #include "rsa/mc_domain.hpp"
 #include "rsa/vector3d.hpp"
 
@@ -53,6 +54,10 @@ struct CellSpan {
     }
 };
 
+namespace grid_detail {
+struct NearCells;
+} // namespace grid_detail
+
 // A placed sphere as the overlap test reads it: the centre and the radius side by side, copies
 // of the configuration's doubles.
 struct GridSphere {
@@ -93,8 +98,8 @@ struct SpatialGridIndex {
     std::int64_t number_of_cells_z = 1;
 
     // The pool: slot s holds a sphere and, at the same s, its index in the configuration.
-    std::vector<GridSphere> pool_spheres;
-    std::vector<std::uint64_t> pool_indices;
+    MappedArray<GridSphere> pool_spheres;
+    MappedArray<std::uint32_t> pool_indices;
     // Released blocks by the base-2 logarithm of their size, for reuse by growing cells.
     std::vector<std::vector<std::uint32_t>> free_blocks;
     std::uint64_t sphere_count = 0;
@@ -102,16 +107,17 @@ struct SpatialGridIndex {
     // The number of cells of the box, or 0 where a dense table is never worth having.
     std::uint64_t dense_table_size = 0;
     // Open addressing with linear probing; a power-of-two size, at most half full.
-    std::vector<SparseCell> sparse_cells;
+    MappedArray<SparseCell> sparse_cells;
     // One block per cell, at (ix * number_of_cells_y + iy) * number_of_cells_z + iz; empty until
     // the grid switches to it.
-    std::vector<CellBlock> dense_cells;
+    MappedArray<CellBlock> dense_cells;
 
     SpatialGridIndex(double cell_size, const MCDomain& domain);
 
     CellIndex cell_index_of(const Vector3d& position) const;
-    // Enters sphere `index` with this centre and radius into the cell of the centre. Either it
-    // is entered or, when memory runs out, the error passes out with the grid as it was.
+    // Enters sphere `index` (below 2^32) with this centre and radius into the cell of the
+    // centre. Either it is entered or, when memory runs out, the error passes out with the grid
+    // as it was.
     void insert_sphere_index(const Vector3d& position, std::uint64_t index, double radius);
     // Appends the indices of every cell within `reach` cells per axis of the position's cell; a
     // periodic axis with fewer than 2 reach + 1 cells is walked around more than once, so its
@@ -153,6 +159,12 @@ private:
         return (cell.ix * number_of_cells_y + cell.iy) * number_of_cells_z + cell.iz;
     }
     CellIndex cell_at_dense_offset(std::int64_t offset) const;
+    // Asks the caches for the dense entries of the near cells at once: in a large grid nearly
+    // every lookup misses, and misses issued together overlap instead of waiting one after
+    // another.
+    void prefetch_near_cells(const grid_detail::NearCells& near_x,
+                             const grid_detail::NearCells& near_y,
+                             const grid_detail::NearCells& near_z) const;
     std::size_t sparse_slot_of(const CellIndex& cell) const;
     const CellBlock* find_sparse_block(const CellIndex& cell) const;
     CellBlock& find_or_add_block(const CellIndex& cell);
@@ -164,7 +176,7 @@ private:
 
     template <typename Visit> bool visit_block(const CellBlock& block, Visit& visit) const {
         const GridSphere* spheres = pool_spheres.data() + block.first;
-        const std::uint64_t* indices = pool_indices.data() + block.first;
+        const std::uint32_t* indices = pool_indices.data() + block.first;
         for (std::uint32_t k = 0; k < block.count; ++k) {
             if (visit(spheres[k], indices[k])) {
                 return true;
@@ -240,6 +252,19 @@ inline constexpr NearOrder near_order{};
 
 } // namespace grid_detail
 
+inline void SpatialGridIndex::prefetch_near_cells(const grid_detail::NearCells& near_x,
+                                                  const grid_detail::NearCells& near_y,
+                                                  const grid_detail::NearCells& near_z) const {
+    for (int i = 0; i < near_x.count; ++i) {
+        for (int j = 0; j < near_y.count; ++j) {
+            for (int k = 0; k < near_z.count; ++k) {
+                __builtin_prefetch(&dense_cells[static_cast<std::size_t>(
+                    dense_cell_offset({near_x.cell[i], near_y.cell[j], near_z.cell[k]}))]);
+            }
+        }
+    }
+}
+
 template <typename Visit>
 bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, std::int64_t reach,
                                                      Visit&& visit) const {
@@ -261,6 +286,9 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
     const grid_detail::NearCells near_x(centre.ix, x, periodic);
     const grid_detail::NearCells near_y(centre.iy, y, periodic);
     const grid_detail::NearCells near_z(centre.iz, z, periodic);
+    if (uses_dense_table()) {
+        prefetch_near_cells(near_x, near_y, near_z);
+    }
     for (const auto& offset : grid_detail::near_order.offsets) {
         if (offset[0] < near_x.count && offset[1] < near_y.count && offset[2] < near_z.count &&
             visit_cell({near_x.cell[offset[0]], near_y.cell[offset[1]], near_z.cell[offset[2]]},

@@ -152,10 +152,7 @@ void release_spare_capacity(Simulator& simulator) {
     spheres.center_positions.shrink_to_fit();
     spheres.radii_values.shrink_to_fit();
     spheres.class_index_values.shrink_to_fit();
-    SpatialGridIndex& grid = *simulator.spatial_grid;
-    grid.pool_spheres.shrink_to_fit();
-    grid.pool_indices.shrink_to_fit();
-    for (std::vector<std::uint32_t>& blocks : grid.free_blocks) {
+    for (std::vector<std::uint32_t>& blocks : simulator.spatial_grid->free_blocks) {
         blocks.shrink_to_fit();
     }
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -85,6 +87,42 @@ TEST(SpatialGridIndex, CellsKeepIndicesInInsertionOrder) {
     EXPECT_EQ(grid.sphere_indices_in({0, 0, 0}), (Indices{0, 2}));
     EXPECT_EQ(grid.sphere_indices_in({1, 0, 0}), (Indices{1}));
     EXPECT_EQ(grid.find_block({2, 0, 0}), nullptr);
+}
+
+// The pool keeps 32-bit indices: the largest fits, the next is refused with the grid unchanged.
+TEST(SpatialGridIndex, KeepsIndicesBelowTwoToThe32) {
+    SpatialGridIndex grid(3.0, cube(10.0, false));
+    grid.insert_sphere_index({1.0, 1.0, 1.0}, 0xffffffffu, 0.1);
+    testing::expect_error_message<std::length_error>(
+        [&] { grid.insert_sphere_index({1.0, 1.0, 1.0}, std::uint64_t{1} << 32, 0.1); },
+        "The neighbour grid holds at most 2^32 - 1 spheres.");
+    EXPECT_EQ(grid.sphere_count, 1u);
+    EXPECT_EQ(grid.sphere_indices_in({0, 0, 0}), (Indices{0xffffffffu}));
+}
+
+// Growing remaps the pages: what was written stays, and an element reached again after a
+// shrink reads zero like one never reached.
+TEST(MappedArray, KeepsElementsAcrossGrowthAndZeroesRegrownOnes) {
+    MappedArray<std::uint64_t> values;
+    EXPECT_TRUE(values.empty());
+    values.resize(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(values[i], 0u);
+        values[i] = i + 1;
+    }
+    values.resize(std::size_t{1} << 20);
+    EXPECT_EQ(values[2], 3u);
+    EXPECT_EQ(values[(std::size_t{1} << 20) - 1], 0u);
+    values[1000] = 7;
+    values.resize(2);
+    values.resize(2000);
+    EXPECT_EQ(values[1], 2u);
+    EXPECT_EQ(values[2], 0u);
+    EXPECT_EQ(values[1000], 0u);
+    const MappedArray<std::uint64_t> moved = std::move(values);
+    EXPECT_EQ(moved.size(), 2000u);
+    EXPECT_EQ(moved[0], 1u);
+    EXPECT_TRUE(values.empty());
 }
 
 // Memory follows the spheres: the sparse table until the grid holds a sphere for every four
