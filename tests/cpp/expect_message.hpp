@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velmora::testing {
+namespace velmora::test_support {
 
 // Expects `call` to throw exactly `Exception` (or a subclass) carrying `message`.
 template <typename Exception, typename Call>
@@ -17,4 +17,4 @@ void expect_error_message(Call&& call, const std::string& message) {
     }
 }
 
-} // namespace velmora::testing
+} // namespace velmora::test_support

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace velmora::testing {
+namespace velmora::test_support {
 
 inline const std::vector<KernelPath> every_kernel_path{KernelPath::portable, KernelPath::avx2,
                                                        KernelPath::avx512};
@@ -26,4 +26,4 @@ public:
     const bool runs;
 };
 
-} // namespace velmora::testing
+} // namespace velmora::test_support

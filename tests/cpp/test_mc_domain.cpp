@@ -102,7 +102,7 @@ TEST(SampleUniformPosition, WalledMarginBoundsAndRefusal) {
     const MCDomain walled = cube(1.0, false);
     RandomEngine engine(7);
     const RandomEngine before = engine;
-    testing::expect_error_message<std::invalid_argument>(
+    test_support::expect_error_message<std::invalid_argument>(
         [&] { walled.sample_uniform_position(engine, 0.5); },
         "Margin is too large for the domain size.");
     EXPECT_TRUE(engine == before) << "a refused draw must not advance the generator";

@@ -43,7 +43,7 @@ Result make_result(const MCDomain& domain, std::vector<Vector3d> positions,
 }
 
 void expect_runtime_error(const std::function<void()>& call, const std::string& message) {
-    testing::expect_error_message<std::runtime_error>(call, message);
+    test_support::expect_error_message<std::runtime_error>(call, message);
 }
 
 // ---- pair distances ----
@@ -581,10 +581,10 @@ void expect_paths_agree(const Result& result, KernelPath path, std::uint64_t bin
     std::uint64_t examined = 0;
     std::pair<std::vector<double>, ClassPairBins<double>> portable_g;
     {
-        const testing::ChosenKernelPath portable(KernelPath::portable);
+        const test_support::ChosenKernelPath portable(KernelPath::portable);
         portable_g = result.compute_partial_pair_correlation_function(bins, maximum_pairs);
     }
-    const testing::ChosenKernelPath chosen(path);
+    const test_support::ChosenKernelPath chosen(path);
     EXPECT_EQ(
         result.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs, examined),
         wanted);
@@ -627,7 +627,7 @@ TEST_P(PairKernelPaths, AgreeWithPlainLoopsAndThePortablePath) {
 
 INSTANTIATE_TEST_SUITE_P(DomainsAndPaths, PairKernelPaths,
                          ::testing::Combine(::testing::Bool(),
-                                            ::testing::ValuesIn(testing::every_kernel_path)),
+                                            ::testing::ValuesIn(test_support::every_kernel_path)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "Periodic" : "Walled") +
                                     kernel_path_name(std::get<1>(info.param));

@@ -21,7 +21,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double pi_over_six = 0.5235987755982988;
 
 void expect_invalid(const std::function<void()>& call, const std::string& message) {
-    testing::expect_error_message<std::invalid_argument>(call, message);
+    test_support::expect_error_message<std::invalid_argument>(call, message);
 }
 
 using Values = std::vector<double>;
@@ -414,7 +414,7 @@ class ManySpeciesBackTransform
 
 TEST_P(ManySpeciesBackTransform, BitIdenticalToTheTermByTermSum) {
     const auto [n, path] = GetParam();
-    const testing::ChosenKernelPath chosen(path);
+    const test_support::ChosenKernelPath chosen(path);
     if (!chosen.runs) {
         GTEST_SKIP() << "the processor cannot run this path";
     }
@@ -442,7 +442,7 @@ TEST_P(ManySpeciesBackTransform, BitIdenticalToTheTermByTermSum) {
 
 INSTANTIATE_TEST_SUITE_P(SpeciesAndPaths, ManySpeciesBackTransform,
                          ::testing::Combine(::testing::Values<std::size_t>(8, 16),
-                                            ::testing::ValuesIn(testing::every_kernel_path)),
+                                            ::testing::ValuesIn(test_support::every_kernel_path)),
                          [](const auto& info) {
                              return std::to_string(std::get<0>(info.param)) + "Species" +
                                     kernel_path_name(std::get<1>(info.param));

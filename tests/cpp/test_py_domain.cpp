@@ -31,7 +31,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 void expect_invalid(const std::function<void()>& call, const std::string& message) {
-    testing::expect_error_message<std::invalid_argument>(call, message);
+    test_support::expect_error_message<std::invalid_argument>(call, message);
 }
 
 // The domain of the worked examples: 1 um cube, radii 0.1 um and 0.2 um in the ratio 3 : 1.

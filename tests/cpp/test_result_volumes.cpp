@@ -28,7 +28,7 @@ Result make_result(std::vector<double> radii, std::vector<std::int32_t> classes,
 }
 
 void expect_runtime_error(const std::function<void()>& call, const std::string& message) {
-    testing::expect_error_message<std::runtime_error>(call, message);
+    test_support::expect_error_message<std::runtime_error>(call, message);
 }
 
 TEST(PartialVolumes, EmptyPackingGivesZerosPerClass) {

@@ -15,7 +15,7 @@
 namespace velmora {
 namespace {
 
-using testing::expect_error_message;
+using test_support::expect_error_message;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();

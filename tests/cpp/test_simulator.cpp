@@ -39,7 +39,7 @@ Simulator constant_simulator(double radius, std::shared_ptr<MCDomain> domain,
 }
 
 void expect_invalid_argument(const std::function<void()>& call, const std::string& message) {
-    testing::expect_error_message<std::invalid_argument>(call, message);
+    test_support::expect_error_message<std::invalid_argument>(call, message);
 }
 
 void expect_counters_add_up(const Statistics& statistics) {
@@ -615,8 +615,8 @@ public:
 TEST(SimulatorTrial, FailingClassLookupPlacesNothing) {
     auto sampler = std::make_shared<FailingClassSampler>(0.1);
     Simulator simulator(cube(1.0, true), sampler, seeded_options());
-    testing::expect_error_message<std::runtime_error>([&] { simulator.attempt_single_insertion(); },
-                                                      "no class for this radius.");
+    test_support::expect_error_message<std::runtime_error>(
+        [&] { simulator.attempt_single_insertion(); }, "no class for this radius.");
     const SphereConfiguration& spheres = *simulator.sphere_configuration;
     EXPECT_TRUE(spheres.center_positions.empty());
     EXPECT_TRUE(spheres.radii_values.empty());

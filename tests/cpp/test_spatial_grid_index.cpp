@@ -29,13 +29,13 @@ using Indices = std::vector<std::uint64_t>;
 
 TEST(SpatialGridIndex, RefusesNonPositiveCellSizeAndEdges) {
     for (const double cell_size : {0.0, -1.0, -std::numeric_limits<double>::infinity()}) {
-        testing::expect_error_message<std::invalid_argument>(
+        test_support::expect_error_message<std::invalid_argument>(
             [&] { SpatialGridIndex(cell_size, cube(1.0, true)); }, "cell_size must be positive.");
     }
     for (const MCDomain& domain :
          {box(0.0, 1.0, 1.0, true), box(1.0, -1.0, 1.0, false), box(1.0, 1.0, 0.0, true)}) {
-        testing::expect_error_message<std::invalid_argument>([&] { SpatialGridIndex(1.0, domain); },
-                                                             "Box lengths must be positive.");
+        test_support::expect_error_message<std::invalid_argument>(
+            [&] { SpatialGridIndex(1.0, domain); }, "Box lengths must be positive.");
     }
 }
 
@@ -93,7 +93,7 @@ TEST(SpatialGridIndex, CellsKeepIndicesInInsertionOrder) {
 TEST(SpatialGridIndex, KeepsIndicesBelowTwoToThe32) {
     SpatialGridIndex grid(3.0, cube(10.0, false));
     grid.insert_sphere_index({1.0, 1.0, 1.0}, 0xffffffffu, 0.1);
-    testing::expect_error_message<std::length_error>(
+    test_support::expect_error_message<std::length_error>(
         [&] { grid.insert_sphere_index({1.0, 1.0, 1.0}, std::uint64_t{1} << 32, 0.1); },
         "The neighbour grid holds at most 2^32 - 1 spheres.");
     EXPECT_EQ(grid.sphere_count, 1u);
