@@ -4,14 +4,12 @@
 // fail, so each helper says its order.
 #pragma once
 
+#include "binding/py.hpp"
+
 #include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <vector>
-
-// The one name of pybind11 in every binding file, module bodies included.
-namespace py = pybind11;
 
 namespace velmora {
 

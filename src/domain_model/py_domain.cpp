@@ -37,7 +37,7 @@ PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occup
             throw std::invalid_argument("radii must be strictly positive and finite.");
         }
     }
-    velmora::validate_and_normalize_number_fractions(number_fractions, radii.size());
+    validate_and_normalize_number_fractions(number_fractions, radii.size());
 }
 
 double PYDomain::get_volume() const {

@@ -3,8 +3,6 @@
 // is placed; counts, densities and volumes follow from these inputs. Plain doubles in SI units.
 #pragma once
 
-#include "rsa/number_fractions.hpp"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,12 +18,6 @@ public:
     // Stores the arguments, then validates them and normalises the number fractions to sum 1.
     PYDomain(double size, std::vector<double> radii, double volume_fraction,
              std::vector<double> number_fractions, RoundingMode rounding_mode);
-
-    // The shared check of number fractions (rsa/number_fractions.hpp), under the domain's name.
-    static void validate_and_normalize_number_fractions(std::vector<double>& number_fractions,
-                                                        std::uint64_t expected_length) {
-        velmora::validate_and_normalize_number_fractions(number_fractions, expected_length);
-    }
 
     double get_volume() const;
     std::vector<double> get_particle_volumes() const;

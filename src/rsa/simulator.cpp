@@ -65,7 +65,6 @@ void Simulator::reset() {
     sphere_configuration = std::make_shared<SphereConfiguration>();
     statistics = Statistics{};
     largest_radius_drawn_ = 0.0;
-    grid_built_ = false;
     spatial_grid.reset();
     placed_volume_sum_ = 0.0;
     largest_radius_placed_ = 0.0;
@@ -256,14 +255,14 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
     double cell_size = options->spatial_grid_cell_size;
     if (cell_size > 0.0) {
         // A fixed cell size: one grid per reset.
-        if (grid_built_) {
+        if (grid_built()) {
             return;
         }
     } else {
         // Cells follow the radii and only ever grow, by more than a quarter at a time.
         const double doubled = 2.0 * radius_hint;
         cell_size = doubled > 1e-12 ? doubled : 1e-12;
-        if (grid_built_ && !(cell_size > 1.25 * spatial_grid->cell_size)) {
+        if (grid_built() && !(cell_size > 1.25 * spatial_grid->cell_size)) {
             return;
         }
     }
@@ -274,7 +273,6 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
         grid->insert_sphere_index(centres[i], i, radii[i]);
     }
     spatial_grid = std::move(grid);
-    grid_built_ = true;
 }
 
 std::int64_t Simulator::neighbor_reach(double radius, double separation_addition) const {

@@ -38,7 +38,7 @@ public:
     void place_sphere(const Vector3d& centre, double radius);
 
     double largest_radius_drawn() const { return largest_radius_drawn_; }
-    bool grid_built() const { return grid_built_; }
+    bool grid_built() const { return spatial_grid != nullptr; }
     double placed_volume_sum() const { return placed_volume_sum_; }
     double largest_radius_placed() const { return largest_radius_placed_; }
 
@@ -65,7 +65,6 @@ private:
     // Derived from the draws and placements since the last reset; only the simulator's own steps
     // set them, so they stay in step with the configuration and the grid.
     double largest_radius_drawn_ = 0.0;
-    bool grid_built_ = false;
     // Sum of the volumes of the placed spheres, added in index order at each placement: the
     // same additions in the same order as a resummation from zero, so the same double.
     double placed_volume_sum_ = 0.0;

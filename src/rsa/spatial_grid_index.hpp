@@ -136,8 +136,16 @@ struct SpatialGridIndex {
     }
     // The indices of a cell's spheres in insertion order; empty where it holds nothing.
     std::vector<std::uint64_t> sphere_indices_in(const CellIndex& cell) const;
+    // Calls visit(cell, block) for the occupied cells, in no particular order, until a call
+    // returns true; returns whether one did.
+    template <typename Visit> bool any_occupied_cell(Visit&& visit) const;
     // Calls visit(cell, block) for every occupied cell, in no particular order.
-    template <typename Visit> void for_each_occupied_cell(Visit&& visit) const;
+    template <typename Visit> void for_each_occupied_cell(Visit&& visit) const {
+        any_occupied_cell([&visit](const CellIndex& cell, const CellBlock& block) {
+            visit(cell, block);
+            return false;
+        });
+    }
 
     // The cells within `reach` (at least 1) cells of `cell` on one axis, each once: clamped to
     // the walls of a walled axis, the whole axis where a periodic one would wrap onto itself.
@@ -190,20 +198,23 @@ private:
     }
 };
 
-template <typename Visit> void SpatialGridIndex::for_each_occupied_cell(Visit&& visit) const {
+template <typename Visit> bool SpatialGridIndex::any_occupied_cell(Visit&& visit) const {
     if (uses_dense_table()) {
         for (std::size_t offset = 0; offset < dense_cells.size(); ++offset) {
-            if (dense_cells[offset].count != 0) {
-                visit(cell_at_dense_offset(static_cast<std::int64_t>(offset)), dense_cells[offset]);
+            if (dense_cells[offset].count != 0 &&
+                visit(cell_at_dense_offset(static_cast<std::int64_t>(offset)),
+                      dense_cells[offset])) {
+                return true;
             }
         }
-        return;
+        return false;
     }
     for (const SparseCell& entry : sparse_cells) {
-        if (entry.block.count != 0) {
-            visit(entry.cell, entry.block);
+        if (entry.block.count != 0 && visit(entry.cell, entry.block)) {
+            return true;
         }
     }
+    return false;
 }
 
 namespace grid_detail {
@@ -275,13 +286,10 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
     const double block_cells =
         static_cast<double>(x.count) * static_cast<double>(y.count) * static_cast<double>(z.count);
     if (block_cells > static_cast<double>(occupied_cell_count)) {
-        bool found = false;
-        for_each_occupied_cell([&](const CellIndex& cell, const CellBlock& block) {
-            if (!found && x.contains(cell.ix) && y.contains(cell.iy) && z.contains(cell.iz)) {
-                found = visit_block(block, visit);
-            }
+        return any_occupied_cell([&](const CellIndex& cell, const CellBlock& block) {
+            return x.contains(cell.ix) && y.contains(cell.iy) && z.contains(cell.iz) &&
+                   visit_block(block, visit);
         });
-        return found;
     }
     const grid_detail::NearCells near_x(centre.ix, x, periodic);
     const grid_detail::NearCells near_y(centre.iy, y, periodic);

@@ -3,9 +3,7 @@
 // module on every use and never kept natively.
 #pragma once
 
-#include "binding/helpers.hpp"
-
-#include <pybind11/pybind11.h>
+#include "binding/py.hpp"
 
 #include <cstdint>
 #include <vector>

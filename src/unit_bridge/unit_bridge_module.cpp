@@ -1,9 +1,7 @@
 // The pint unit registry of the interpreter lives in one place: the attribute `_ureg` of this
 // module. Nothing native keeps it, so every module that needs units asks `get_ureg()` again.
-#include "binding/helpers.hpp"
 #include "binding/module.hpp"
-
-#include <pybind11/pybind11.h>
+#include "binding/py.hpp"
 
 #include <stdexcept>
 

@@ -2,6 +2,7 @@
 
 #include "domain_model/largest_remainder.hpp"
 #include "expect_message.hpp"
+#include "rsa/number_fractions.hpp"
 #include "rsa/random.hpp"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST(Construction, VolumeFractionOneIsAccepted) {
 
 TEST(Construction, EmptyFractionsAreRefusedByTheValidatorItself) {
     std::vector<double> empty;
-    expect_invalid([&] { PYDomain::validate_and_normalize_number_fractions(empty, 0); }, zero_sum);
+    expect_invalid([&] { validate_and_normalize_number_fractions(empty, 0); }, zero_sum);
 }
 
 TEST(Construction, FractionsAreDividedByTheirSum) {
