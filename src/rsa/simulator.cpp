@@ -73,18 +73,21 @@ void Simulator::reset() {
 
 bool Simulator::attempt_single_insertion() {
     ++statistics.attempted_insertions;
+    const std::uint64_t first_output = random_engine.outputs_drawn();
     const double radius = radius_sampler->sample_radius(random_engine);
-    return insert_or_reject(radius, invalid_sampled_radius);
+    return insert_or_reject(radius, invalid_sampled_radius, first_output);
 }
 
 bool Simulator::attempt_single_insertion_with_radius(double radius) {
     ++statistics.attempted_insertions;
-    return insert_or_reject(radius, invalid_given_radius);
+    return insert_or_reject(radius, invalid_given_radius, random_engine.outputs_drawn());
 }
 
-bool Simulator::insert_or_reject(double radius, const char* invalid_radius_message) {
+bool Simulator::insert_or_reject(double radius, const char* invalid_radius_message,
+                                 std::uint64_t first_output_of_trial) {
     take_drawn_radius(radius, invalid_radius_message);
     const Vector3d candidate = draw_candidate_centre(radius);
+    prefetch_coming_candidates(random_engine.outputs_drawn() - first_output_of_trial);
     if (!candidate_fits(candidate, radius)) {
         record_rejection();
         return false;
@@ -103,6 +106,27 @@ void Simulator::take_drawn_radius(double radius, const char* invalid_radius_mess
     }
     const double hint = radius_sampler->max_radius_hint(largest_radius_drawn_);
     rebuild_grid_if_needed(hint > largest_radius_drawn_ ? hint : largest_radius_drawn_);
+}
+
+// In a large grid nearly every trial waits twice on memory: for the entries of its cells, then
+// for their records. Trials mostly draw alike, the centre last, so the coming outputs of the
+// generator tell where the next candidates will most likely lie (up to the margin of a walled
+// box). While this trial is tested, the entries of the one after next and the records of the
+// next (whose entries the previous trial asked for) come in. A wrong guess costs only the
+// prefetches; nothing is drawn and no result changes.
+void Simulator::prefetch_coming_candidates(std::uint64_t outputs_per_trial) const {
+    if (!spatial_grid->outgrows_caches() || outputs_per_trial < 3 ||
+        outputs_per_trial > RandomEngine::peek_range / 2) {
+        return;
+    }
+    const auto guessed_centre = [&](std::uint64_t trials_ahead) {
+        const std::size_t last = static_cast<std::size_t>(trials_ahead * outputs_per_trial - 1);
+        return Vector3d{canonical_uniform_of(random_engine.peek(last - 2)) * domain->length_x,
+                        canonical_uniform_of(random_engine.peek(last - 1)) * domain->length_y,
+                        canonical_uniform_of(random_engine.peek(last)) * domain->length_z};
+    };
+    spatial_grid->prefetch_records_near(guessed_centre(1));
+    spatial_grid->prefetch_entries_near(guessed_centre(2));
 }
 
 Vector3d Simulator::draw_candidate_centre(double radius) {
@@ -184,7 +208,7 @@ bool Simulator::place_drawn_radius() {
     std::uint64_t rejections_of_radius = 0;
     while (!stop_rule_holds()) {
         ++statistics.attempted_insertions;
-        if (insert_or_reject(radius, invalid_sampled_radius)) {
+        if (insert_or_reject(radius, invalid_sampled_radius, random_engine.outputs_drawn())) {
             return true;
         }
         ++rejections_of_radius;
@@ -291,29 +315,46 @@ std::int64_t Simulator::neighbor_reach(double radius, double separation_addition
 }
 
 bool Simulator::overlaps_any_existing_sphere(const Vector3d& position, double radius) const {
-    if (sphere_configuration->center_positions.empty()) {
+    const SphereConfiguration& spheres = *sphere_configuration;
+    if (spheres.center_positions.empty()) {
         return false;
     }
     const double separation = non_negative(options->minimum_center_separation_addition);
     const std::int64_t reach = neighbor_reach(radius, separation);
-    // The grid hands over each sphere's centre and radius with it, so the test reads nothing
-    // else; one visitor per boundary rule keeps the choice out of the loop.
-    const auto overlaps = [&](const GridSphere& sphere, double distance_squared) {
-        const double contact = (radius + sphere.radius) + separation;
+    // Each sphere is decided from the grid's single-precision record where that is certain:
+    // overlapping when the distance is below contact by more than the rounding can account for,
+    // apart when it is above by more. Only in the narrow band between, or where a record holds
+    // NaN, are the configuration's doubles read, and their test is the exact one.
+    const double displacement_error = spatial_grid->displacement_error_bound(position);
+    const bool periodic = domain->periodic;
+    const auto overlaps = [&](const VisitedSphere& sphere) {
+        const Vector3d& from_corner = sphere.candidate_from_corner;
+        const double near_distance_squared =
+            minimum_image_length_squared({from_corner.x - static_cast<double>(sphere.record.x),
+                                          from_corner.y - static_cast<double>(sphere.record.y),
+                                          from_corner.z - static_cast<double>(sphere.record.z)});
+        const double near_contact =
+            (radius + static_cast<double>(sphere.record.radius)) + separation;
+        // Twice the error per axis bounds the error of the distance (sqrt(3) < 2); 2^-20 of the
+        // contact bounds the radius's rounding (2^-23) and that of the squares.
+        const double margin = 2.0 * displacement_error + 0x1p-20 * near_contact;
+        const double below = near_contact - margin;
+        const double above = near_contact + margin;
+        if (below > 0.0 && near_distance_squared < below * below) {
+            return true;
+        }
+        if (near_distance_squared > above * above) {
+            return false;
+        }
+        const std::uint64_t index = sphere.index();
+        const double contact = (radius + spheres.radii_values[index]) + separation;
+        const double distance_squared =
+            periodic
+                ? periodic_center_distance_squared(position, spheres.center_positions[index])
+                : nonperiodic_center_distance_squared(position, spheres.center_positions[index]);
         return contact * contact > distance_squared;
     };
-    if (domain->periodic) {
-        return spatial_grid->any_sphere_index_within_reach(
-            position, reach, [&](const GridSphere& sphere, std::uint64_t) {
-                return overlaps(sphere, periodic_center_distance_squared(
-                                            position, {sphere.x, sphere.y, sphere.z}));
-            });
-    }
-    return spatial_grid->any_sphere_index_within_reach(
-        position, reach, [&](const GridSphere& sphere, std::uint64_t) {
-            return overlaps(sphere, nonperiodic_center_distance_squared(
-                                        position, {sphere.x, sphere.y, sphere.z}));
-        });
+    return spatial_grid->any_sphere_index_within_reach(position, reach, overlaps);
 }
 
 bool Simulator::sphere_fits_inside_domain_if_walls(const Vector3d& position, double radius) const {

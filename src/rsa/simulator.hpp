@@ -47,9 +47,13 @@ public:
     bool sphere_fits_inside_domain_if_walls(const Vector3d& position, double radius) const;
     // Defined here so that the overlap test's loop inlines them.
     double periodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
-        const double dx = domain->minimum_image_displacement(a.x - b.x, domain->length_x);
-        const double dy = domain->minimum_image_displacement(a.y - b.y, domain->length_y);
-        const double dz = domain->minimum_image_displacement(a.z - b.z, domain->length_z);
+        return minimum_image_length_squared({a.x - b.x, a.y - b.y, a.z - b.z});
+    }
+    // The squared length of a displacement, taken to its minimum image in a periodic box.
+    double minimum_image_length_squared(const Vector3d& displacement) const {
+        const double dx = domain->minimum_image_displacement(displacement.x, domain->length_x);
+        const double dy = domain->minimum_image_displacement(displacement.y, domain->length_y);
+        const double dz = domain->minimum_image_displacement(displacement.z, domain->length_z);
         return (dx * dx + dy * dy) + dz * dz;
     }
     double nonperiodic_center_distance_squared(const Vector3d& a, const Vector3d& b) const {
@@ -73,7 +77,11 @@ private:
 
     // Steps of a trial after the attempt was counted: draws a candidate centre for the radius,
     // tests it, then places the sphere or rejects it.
-    bool insert_or_reject(double radius, const char* invalid_radius_message);
+    bool insert_or_reject(double radius, const char* invalid_radius_message,
+                          std::uint64_t first_output_of_trial);
+    // Guesses the centres of the next two trials from the coming outputs of the generator and
+    // asks the grid to bring in their memory; see the definition.
+    void prefetch_coming_candidates(std::uint64_t outputs_per_trial) const;
     // Refuses a radius that is not finite and positive with `invalid_radius_message`, and sizes
     // the grid for the largest radius drawn.
     void take_drawn_radius(double radius, const char* invalid_radius_message);

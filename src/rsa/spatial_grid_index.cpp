@@ -14,6 +14,28 @@ constexpr double two_to_the_63 = 9223372036854775808.0;
 // Beyond this many cells a dense table would only pay for a packing far larger than memory.
 constexpr double largest_dense_table = 0x1p40;
 constexpr std::size_t smallest_sparse_table = 16;
+// Records are kept in single precision only for cells, boxes and radii within these bounds, far
+// from the ends of its range, so that every rounding stays within `displacement_error_bound`.
+constexpr double smallest_single_precision_length = 0x1p-100;
+constexpr double largest_single_precision_length = 0x1p100;
+
+bool within_single_precision_lengths(double length) {
+    return length >= smallest_single_precision_length && length <= largest_single_precision_length;
+}
+
+// The offset of a coordinate from the corner of its cell in single precision, or NaN where it
+// lies more than two cells from the corner. A walled axis's last cell is less than two cells
+// wide; a periodic axis's cell 0 also holds the sliver beyond the last cell, just below the
+// length, which is taken one length down, just below the corner.
+float single_precision_offset(double coordinate, double corner, double cell_size, double length,
+                              bool periodic) {
+    double offset = coordinate - corner;
+    if (periodic && std::fabs(offset) > 2.0 * cell_size) {
+        offset -= length;
+    }
+    return std::fabs(offset) <= 2.0 * cell_size ? static_cast<float>(offset)
+                                                : std::numeric_limits<float>::quiet_NaN();
+}
 
 // Base-2 logarithm of the block size that holds `count` spheres, count >= 1.
 std::size_t log2_block_size(std::uint32_t count) {
@@ -112,6 +134,7 @@ SpatialGridIndex::SpatialGridIndex(double cell_size, const MCDomain& domain) {
         throw std::invalid_argument("Box lengths must be positive.");
     }
     this->cell_size = cell_size;
+    inverse_cell_size_ = 1.0 / cell_size;
     length_x = domain.length_x;
     length_y = domain.length_y;
     length_z = domain.length_z;
@@ -119,6 +142,9 @@ SpatialGridIndex::SpatialGridIndex(double cell_size, const MCDomain& domain) {
     number_of_cells_x = cells_along(length_x, cell_size);
     number_of_cells_y = cells_along(length_y, cell_size);
     number_of_cells_z = cells_along(length_z, cell_size);
+    single_precision_records =
+        within_single_precision_lengths(cell_size) && length_x <= largest_single_precision_length &&
+        length_y <= largest_single_precision_length && length_z <= largest_single_precision_length;
     const double cells = static_cast<double>(number_of_cells_x) *
                          static_cast<double>(number_of_cells_y) *
                          static_cast<double>(number_of_cells_z);
@@ -132,6 +158,38 @@ CellIndex SpatialGridIndex::cell_index_of(const Vector3d& position) const {
     return {cell_on_axis(position.x, cell_size, number_of_cells_x, periodic),
             cell_on_axis(position.y, cell_size, number_of_cells_y, periodic),
             cell_on_axis(position.z, cell_size, number_of_cells_z, periodic)};
+}
+
+// A record's offset differs from the exact offset from the corner by at most 2^-23 of its value
+// under any rounding (at most two cells), plus the rounding of the subtractions. The candidate's
+// displacement from the corner, the subtraction of the offset, the minimum image and the
+// displacement of the doubles each round once more, by at most 2^-53 of values no larger than
+// |position| + 2 L + 4 cells. The length of a minimum image moves by no more than the
+// displacement does, and for a position inside a periodic box it is the same for an offset taken
+// one length down, so these add up per axis; the bound below is four times their sum or more.
+// Outside a periodic box that last step fails, and the bound is NaN: no record decides.
+double SpatialGridIndex::displacement_error_bound(const Vector3d& position) const {
+    if (periodic && !(position.x >= 0.0 && position.x <= length_x && position.y >= 0.0 &&
+                      position.y <= length_y && position.z >= 0.0 && position.z <= length_z)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double magnitudes =
+        ((std::fabs(position.x) + std::fabs(position.y)) + std::fabs(position.z)) +
+        2.0 * ((length_x + length_y) + length_z) + 4.0 * cell_size;
+    return 0x1p-20 * cell_size + 0x1p-46 * magnitudes;
+}
+
+GridSphere SpatialGridIndex::record_of(const Vector3d& position, const CellIndex& cell,
+                                       double radius) const {
+    constexpr float unbounded = std::numeric_limits<float>::quiet_NaN();
+    if (!single_precision_records) {
+        return {unbounded, unbounded, unbounded, unbounded};
+    }
+    return {
+        single_precision_offset(position.x, cell_corner(cell.ix), cell_size, length_x, periodic),
+        single_precision_offset(position.y, cell_corner(cell.iy), cell_size, length_y, periodic),
+        single_precision_offset(position.z, cell_corner(cell.iz), cell_size, length_z, periodic),
+        within_single_precision_lengths(radius) ? static_cast<float>(radius) : unbounded};
 }
 
 CellIndex SpatialGridIndex::cell_at_dense_offset(std::int64_t offset) const {
@@ -253,7 +311,7 @@ void SpatialGridIndex::insert_sphere_index(const Vector3d& position, std::uint64
         }
         block.first = first;
     }
-    pool_spheres[block.first + block.count] = {position.x, position.y, position.z, radius};
+    pool_spheres[block.first + block.count] = record_of(position, cell, radius);
     pool_indices[block.first + block.count] = static_cast<std::uint32_t>(index);
     ++block.count;
     CellBlock& entry = find_or_add_block(cell);

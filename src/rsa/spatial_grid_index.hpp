@@ -56,15 +56,39 @@ struct CellSpan {
 
 namespace grid_detail {
 struct NearCells;
+
+// Asks the caches for the line at `address`. A function that does nothing but prefetch counts
+// for the optimiser as free of effects, and a call to it is dropped; the empty volatile
+// statement is an effect it must keep, and costs no instruction.
+inline void prefetch(const void* address) {
+    __builtin_prefetch(address);
+    asm volatile("");
+}
 } // namespace grid_detail
 
-// A placed sphere as the overlap test reads it: the centre and the radius side by side, copies
-// of the configuration's doubles.
+// A placed sphere as the overlap test reads it first: its centre as the offset from the lower
+// corner of its cell and its radius, rounded to single precision. Half the bytes of the doubles,
+// so a cell's spheres take half the cache lines. The test decides from these alone unless the
+// candidate lies within rounding of contact (see `displacement_error_bound`), and then reads
+// the configuration's doubles. A value that single precision cannot bound well enough (an
+// offset beyond two cells, a radius or cell outside [2^-100, 2^100]) is stored as NaN, which
+// leaves every decision on that sphere to the doubles.
 struct GridSphere {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    double radius = 0.0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float radius = 0.0f;
+};
+
+// What a query hands its visitor for each sphere: the record, the candidate's displacement from
+// the lower corner of the record's cell, and the sphere's index in the configuration, which is
+// read from memory only when asked for.
+struct VisitedSphere {
+    const GridSphere& record;
+    const Vector3d& candidate_from_corner;
+    const std::uint32_t& stored_index;
+
+    std::uint64_t index() const { return stored_index; }
 };
 
 // The spheres of one cell: `count` consecutive slots of the grid's pool from slot `first`, in
@@ -81,9 +105,9 @@ struct SparseCell {
 };
 
 // Uniform grid of cubic cells over the box. Each cell's spheres lie together in one block of a
-// pool, centre and radius with their index. The cells start in a sparse open-addressing table
-// that holds the occupied cells only, so memory follows the number of spheres and a grid of
-// 10^12 cells per axis is harmless; once the grid has at least one sphere for every
+// pool, centre and radius in single precision with their index. The cells start in a sparse
+// open-addressing table that holds the occupied cells only, so memory follows the number of spheres
+// and a grid of 10^12 cells per axis is harmless; once the grid has at least one sphere for every
 // `cells_per_sphere_for_dense_table` cells, a dense table indexed by cell replaces it.
 struct SpatialGridIndex {
     static constexpr std::uint64_t cells_per_sphere_for_dense_table = 4;
@@ -93,6 +117,8 @@ struct SpatialGridIndex {
     double length_y = 0.0;
     double length_z = 0.0;
     bool periodic = false;
+    // Whether cell size and box lie where single-precision offsets are bounded (see GridSphere).
+    bool single_precision_records = false;
     std::int64_t number_of_cells_x = 1;
     std::int64_t number_of_cells_y = 1;
     std::int64_t number_of_cells_z = 1;
@@ -115,6 +141,12 @@ struct SpatialGridIndex {
     SpatialGridIndex(double cell_size, const MCDomain& domain);
 
     CellIndex cell_index_of(const Vector3d& position) const;
+    // The lower corner of cell `cell` on an axis; records and queries use this same double.
+    double cell_corner(std::int64_t cell) const { return static_cast<double>(cell) * cell_size; }
+    // A bound on the difference, per axis, between the minimum-image displacement of `position`
+    // from a record (candidate_from_corner minus the record's offset, then the minimum image) and
+    // the displacement of the configuration's doubles, both as computed in double precision.
+    double displacement_error_bound(const Vector3d& position) const;
     // Enters sphere `index` (below 2^32) with this centre and radius into the cell of the
     // centre. Either it is entered or, when memory runs out, the error passes out with the grid
     // as it was.
@@ -126,6 +158,14 @@ struct SpatialGridIndex {
                                         std::vector<std::uint64_t>& out) const;
 
     bool uses_dense_table() const { return !dense_cells.empty(); }
+    // Whether the dense table and the records outgrow what the caches keep near at hand, so
+    // that prefetching for a query to come pays: below this, measured, the guesses cost more
+    // than the waits they hide.
+    bool outgrows_caches() const {
+        constexpr std::size_t cached_bytes = std::size_t{16} << 20;
+        return dense_cells.size() * sizeof(CellBlock) + pool_spheres.size() * sizeof(GridSphere) >
+               cached_bytes;
+    }
     // The block of a cell; nullptr where the cell holds nothing.
     const CellBlock* find_block(const CellIndex& cell) const {
         if (uses_dense_table()) {
@@ -133,6 +173,21 @@ struct SpatialGridIndex {
             return block.count != 0 ? &block : nullptr;
         }
         return find_sparse_block(cell);
+    }
+    // For a query to come near a position in the box: asks the caches, in a dense table, for
+    // the entries of the position's cell and of its six face neighbours, where a query nearly
+    // always ends, or, once those are in, for the first records of their blocks. Elsewhere they
+    // do nothing. A prefetch changes no result, so the cell need only be about right.
+    void prefetch_entries_near(const Vector3d& position) const {
+        for_nearest_dense_entries(position,
+                                  [](const CellBlock& entry) { grid_detail::prefetch(&entry); });
+    }
+    void prefetch_records_near(const Vector3d& position) const {
+        for_nearest_dense_entries(position, [this](const CellBlock& entry) {
+            if (entry.count != 0) {
+                grid_detail::prefetch(pool_spheres.data() + entry.first);
+            }
+        });
     }
     // The indices of a cell's spheres in insertion order; empty where it holds nothing.
     std::vector<std::uint64_t> sphere_indices_in(const CellIndex& cell) const;
@@ -152,7 +207,7 @@ struct SpatialGridIndex {
     CellSpan span_within_reach(std::int64_t cell, std::int64_t reach,
                                std::int64_t number_of_cells) const;
 
-    // Calls visit(sphere, index) for the spheres of every distinct cell within `reach` (at least 1)
+    // Calls visit(VisitedSphere) for the spheres of every distinct cell within `reach` (at least 1)
     // cells per axis of the position's cell, until a call returns true; returns whether one
     // did. Nearest cells first: the position's own cell, then the cells sharing a face with it,
     // an edge, a corner, then the rest of the block. When the block has more cells than the
@@ -163,6 +218,8 @@ struct SpatialGridIndex {
                                        Visit&& visit) const;
 
 private:
+    double inverse_cell_size_ = 0.0;
+
     std::int64_t dense_cell_offset(const CellIndex& cell) const {
         return (cell.ix * number_of_cells_y + cell.iy) * number_of_cells_z + cell.iz;
     }
@@ -173,6 +230,41 @@ private:
     void prefetch_near_cells(const grid_detail::NearCells& near_x,
                              const grid_detail::NearCells& near_y,
                              const grid_detail::NearCells& near_z) const;
+    // The cell of a coordinate in [0, length] near enough for a prefetch, without a division.
+    std::int64_t approximate_cell(double coordinate, std::int64_t number_of_cells) const {
+        const double cell = coordinate * inverse_cell_size_;
+        return cell < static_cast<double>(number_of_cells) ? static_cast<std::int64_t>(cell)
+                                                           : number_of_cells - 1;
+    }
+    // The neighbour `step` (-1 or 1) cells on, wrapped on a periodic axis and held at a wall.
+    std::int64_t neighbour_cell(std::int64_t cell, int step, std::int64_t number_of_cells) const {
+        const std::int64_t next = cell + step;
+        if (next < 0) {
+            return periodic ? number_of_cells - 1 : 0;
+        }
+        if (next >= number_of_cells) {
+            return periodic ? 0 : number_of_cells - 1;
+        }
+        return next;
+    }
+    template <typename Use>
+    void for_nearest_dense_entries(const Vector3d& position, Use&& use) const {
+        if (!uses_dense_table() || !(position.x >= 0.0 && position.y >= 0.0 && position.z >= 0.0)) {
+            return;
+        }
+        const std::int64_t ix = approximate_cell(position.x, number_of_cells_x);
+        const std::int64_t iy = approximate_cell(position.y, number_of_cells_y);
+        const std::int64_t iz = approximate_cell(position.z, number_of_cells_z);
+        const auto entry = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            use(dense_cells[static_cast<std::size_t>(dense_cell_offset({x, y, z}))]);
+        };
+        entry(ix, iy, iz);
+        for (const int step : {-1, 1}) {
+            entry(neighbour_cell(ix, step, number_of_cells_x), iy, iz);
+            entry(ix, neighbour_cell(iy, step, number_of_cells_y), iz);
+            entry(ix, iy, neighbour_cell(iz, step, number_of_cells_z));
+        }
+    }
     std::size_t sparse_slot_of(const CellIndex& cell) const;
     const CellBlock* find_sparse_block(const CellIndex& cell) const;
     CellBlock& find_or_add_block(const CellIndex& cell);
@@ -182,19 +274,28 @@ private:
     // it stays on its free list (if it came from one) until the caller commits.
     std::uint32_t block_of_size(std::size_t log2_size);
 
-    template <typename Visit> bool visit_block(const CellBlock& block, Visit& visit) const {
+    // The record of a sphere with this centre and radius entered into `cell`.
+    GridSphere record_of(const Vector3d& position, const CellIndex& cell, double radius) const;
+
+    template <typename Visit>
+    bool visit_block(const Vector3d& position, const CellIndex& cell, const CellBlock& block,
+                     Visit& visit) const {
+        const Vector3d from_corner{position.x - cell_corner(cell.ix),
+                                   position.y - cell_corner(cell.iy),
+                                   position.z - cell_corner(cell.iz)};
         const GridSphere* spheres = pool_spheres.data() + block.first;
         const std::uint32_t* indices = pool_indices.data() + block.first;
         for (std::uint32_t k = 0; k < block.count; ++k) {
-            if (visit(spheres[k], indices[k])) {
+            if (visit(VisitedSphere{spheres[k], from_corner, indices[k]})) {
                 return true;
             }
         }
         return false;
     }
-    template <typename Visit> bool visit_cell(const CellIndex& cell, Visit& visit) const {
+    template <typename Visit>
+    bool visit_cell(const Vector3d& position, const CellIndex& cell, Visit& visit) const {
         const CellBlock* block = find_block(cell);
-        return block != nullptr && visit_block(*block, visit);
+        return block != nullptr && visit_block(position, cell, *block, visit);
     }
 };
 
@@ -269,7 +370,7 @@ inline void SpatialGridIndex::prefetch_near_cells(const grid_detail::NearCells& 
     for (int i = 0; i < near_x.count; ++i) {
         for (int j = 0; j < near_y.count; ++j) {
             for (int k = 0; k < near_z.count; ++k) {
-                __builtin_prefetch(&dense_cells[static_cast<std::size_t>(
+                grid_detail::prefetch(&dense_cells[static_cast<std::size_t>(
                     dense_cell_offset({near_x.cell[i], near_y.cell[j], near_z.cell[k]}))]);
             }
         }
@@ -288,7 +389,7 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
     if (block_cells > static_cast<double>(occupied_cell_count)) {
         return any_occupied_cell([&](const CellIndex& cell, const CellBlock& block) {
             return x.contains(cell.ix) && y.contains(cell.iy) && z.contains(cell.iz) &&
-                   visit_block(block, visit);
+                   visit_block(position, cell, block, visit);
         });
     }
     const grid_detail::NearCells near_x(centre.ix, x, periodic);
@@ -299,7 +400,8 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
     }
     for (const auto& offset : grid_detail::near_order.offsets) {
         if (offset[0] < near_x.count && offset[1] < near_y.count && offset[2] < near_z.count &&
-            visit_cell({near_x.cell[offset[0]], near_y.cell[offset[1]], near_z.cell[offset[2]]},
+            visit_cell(position,
+                       {near_x.cell[offset[0]], near_y.cell[offset[1]], near_z.cell[offset[2]]},
                        visit)) {
             return true;
         }
@@ -315,7 +417,8 @@ bool SpatialGridIndex::any_sphere_index_within_reach(const Vector3d& position, s
             const bool near_in_xy = near_in_x && near_y.holds(cy);
             for (std::int64_t k = 0; k < z.count; ++k) {
                 const std::int64_t cz = z.cell(k);
-                if (!(near_in_xy && near_z.holds(cz)) && visit_cell({cx, cy, cz}, visit)) {
+                if (!(near_in_xy && near_z.holds(cz)) &&
+                    visit_cell(position, {cx, cy, cz}, visit)) {
                     return true;
                 }
             }

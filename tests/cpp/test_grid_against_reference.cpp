@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -93,8 +94,8 @@ Indices listed(const SpatialGridIndex& grid, const Vector3d& position, std::int6
 
 Indices visited(const SpatialGridIndex& grid, const Vector3d& position, std::int64_t reach) {
     Indices seen;
-    grid.any_sphere_index_within_reach(position, reach, [&](const GridSphere&, std::uint64_t i) {
-        seen.push_back(i);
+    grid.any_sphere_index_within_reach(position, reach, [&](const VisitedSphere& sphere) {
+        seen.push_back(sphere.index());
         return false;
     });
     std::sort(seen.begin(), seen.end());
@@ -129,25 +130,49 @@ struct PackingCase {
     double separation;
     std::vector<double> radii;
     int trials;
+    double scale = 1.0; // of the box and of every length above
 };
 
 void PrintTo(const PackingCase& packing, std::ostream* out) {
     *out << (packing.periodic ? "periodic" : "walled") << ", cell size " << packing.cell_size
-         << ", separation " << packing.separation << ", " << packing.radii.size() << " radii";
+         << ", separation " << packing.separation << ", " << packing.radii.size()
+         << " radii, scale " << packing.scale;
 }
+
+std::vector<double> scaled(std::vector<double> lengths, double scale) {
+    for (double& length : lengths) {
+        length *= scale;
+    }
+    return lengths;
+}
+
+// A direction drawn uniformly from the unit sphere.
+Vector3d random_direction(RandomEngine& engine) {
+    std::normal_distribution<double> normal;
+    const Vector3d v{normal(engine), normal(engine), normal(engine)};
+    const double length = std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// Relative changes of the contact distance around the band in which the records cannot decide:
+// a few units in the last place, then across the band's edges.
+constexpr double contact_changes[] = {0.0,   0x1p-52, -0x1p-52, 0x1p-40, -0x1p-40, 1e-7,
+                                      -1e-7, 1e-6,    -1e-6,    1e-5,    -1e-5,    1e-4};
 
 class GridAgainstReference
     : public ::testing::TestWithParam<std::tuple<PackingCase, std::uint64_t>> {};
 
 TEST_P(GridAgainstReference, SameSpheresSameNeighboursSameOverlaps) {
     const auto& [packing, seed] = GetParam();
-    auto domain = std::make_shared<MCDomain>(MCDomain{1.0, 0.8, 0.6, 0.48, packing.periodic});
+    const double scale = packing.scale;
+    auto domain = std::make_shared<MCDomain>(
+        MCDomain{scale, 0.8 * scale, 0.6 * scale, 0.48 * scale * scale * scale, packing.periodic});
     auto options = std::make_shared<Options>();
     options->random_seed = seed;
-    options->spatial_grid_cell_size = packing.cell_size;
-    options->minimum_center_separation_addition = packing.separation;
-    Simulator simulator(domain, std::make_shared<test_support::ListRadiusSampler>(packing.radii),
-                        options);
+    options->spatial_grid_cell_size = packing.cell_size * scale;
+    options->minimum_center_separation_addition = packing.separation * scale;
+    const std::vector<double> radii = scaled(packing.radii, scale);
+    Simulator simulator(domain, std::make_shared<test_support::ListRadiusSampler>(radii), options);
     RandomEngine queries(seed + 1);
     for (int trial = 0; trial < packing.trials; ++trial) {
         simulator.attempt_single_insertion();
@@ -161,13 +186,28 @@ TEST_P(GridAgainstReference, SameSpheresSameNeighboursSameOverlaps) {
         for (const auto& [cell, indices] : reference.cells) {
             ASSERT_EQ(grid.sphere_indices_in(cell), indices);
             const CellBlock& block = *grid.find_block(cell);
+            // Each record holds the centre's offset from the corner of its cell and the radius,
+            // to single precision, or NaN.
+            // In a periodic box, an offset from cell 0 near the far end is taken one length down.
+            const auto near = [&](float stored, double coordinate, std::int64_t cell_on_axis,
+                                  double length) {
+                double offset = coordinate - grid.cell_corner(cell_on_axis);
+                if (grid.periodic && offset > 2.0 * grid.cell_size) {
+                    offset -= length;
+                }
+                return std::isnan(stored) ? !grid.single_precision_records ||
+                                                std::fabs(offset) > 2.0 * grid.cell_size
+                                          : std::fabs(stored - offset) <= 0x1p-22 * grid.cell_size;
+            };
             for (std::uint32_t k = 0; k < block.count; ++k) {
                 const GridSphere& sphere = grid.pool_spheres[block.first + k];
                 const Vector3d& centre = spheres.center_positions[indices[k]];
-                ASSERT_EQ(sphere.x, centre.x);
-                ASSERT_EQ(sphere.y, centre.y);
-                ASSERT_EQ(sphere.z, centre.z);
-                ASSERT_EQ(sphere.radius, spheres.radii_values[indices[k]]);
+                const double radius = spheres.radii_values[indices[k]];
+                ASSERT_TRUE(near(sphere.x, centre.x, cell.ix, domain->length_x));
+                ASSERT_TRUE(near(sphere.y, centre.y, cell.iy, domain->length_y));
+                ASSERT_TRUE(near(sphere.z, centre.z, cell.iz, domain->length_z));
+                ASSERT_TRUE(std::isnan(sphere.radius) ||
+                            std::fabs(sphere.radius - radius) <= 0x1p-23 * radius);
             }
         }
         for (int q = 0; q < 40; ++q) {
@@ -177,20 +217,37 @@ TEST_P(GridAgainstReference, SameSpheresSameNeighboursSameOverlaps) {
             if (reach > 0) {
                 ASSERT_EQ(visited(grid, position, reach), reference.within_reach(position, reach));
             }
-            const double radius = packing.radii[q % packing.radii.size()];
+            const double radius = radii[q % radii.size()];
             ASSERT_EQ(simulator.overlaps_any_existing_sphere(position, radius),
                       reference_overlap(simulator, reference, position, radius));
+            // The same point a box length away on two axes: outside the box, where only the
+            // doubles may decide.
+            const Vector3d outside{position.x + domain->length_x, position.y - domain->length_y,
+                                   position.z};
+            ASSERT_EQ(simulator.overlaps_any_existing_sphere(outside, radius),
+                      reference_overlap(simulator, reference, outside, radius));
         }
-        // Candidates at contact with a placed sphere, where rounding decides.
+        // Candidates at and around contact with a placed sphere, where rounding decides: along
+        // an axis and in random directions.
         for (std::size_t i = 0; i < spheres.radii_values.size(); i += 7) {
             const Vector3d& centre = spheres.center_positions[i];
-            const double radius = packing.radii[i % packing.radii.size()];
+            const double radius = radii[i % radii.size()];
             const double gap =
-                (radius + spheres.radii_values[i]) + std::max(packing.separation, 0.0);
+                (radius + spheres.radii_values[i]) + options->minimum_center_separation_addition;
             const Vector3d touching =
                 domain->wrap_position_if_periodic({centre.x + gap, centre.y, centre.z});
             ASSERT_EQ(simulator.overlaps_any_existing_sphere(touching, radius),
                       reference_overlap(simulator, reference, touching, radius));
+            const Vector3d direction = random_direction(queries);
+            for (const double change : contact_changes) {
+                const double distance = gap * (1.0 + change);
+                const Vector3d candidate = domain->wrap_position_if_periodic(
+                    {centre.x + distance * direction.x, centre.y + distance * direction.y,
+                     centre.z + distance * direction.z});
+                ASSERT_EQ(simulator.overlaps_any_existing_sphere(candidate, radius),
+                          reference_overlap(simulator, reference, candidate, radius))
+                    << "sphere " << i << ", contact changed by " << change;
+            }
         }
     }
 }
@@ -210,7 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
                            PackingCase{true, 0.3, 0.0, {0.01, 0.02}, 2000},
                            PackingCase{false, 0.45, 0.0, {0.008}, 2000},
                            // Tiny cells: far more cells than spheres, never dense.
-                           PackingCase{true, 1e-9, 0.0, {0.05}, 300}),
+                           PackingCase{true, 1e-9, 0.0, {0.05}, 300},
+                           // Radii below single precision's bounded range beside ordinary ones.
+                           PackingCase{true, 0.3, 0.0, {1e-31, 0.02}, 600},
+                           // Boxes of other sizes: records in single precision, and boxes too
+                           // small or too large for it, where the doubles decide everything.
+                           PackingCase{true, 0.0, 0.0, {0.02, 0.03}, 1500, 1e6},
+                           PackingCase{false, 0.0, 0.005, {0.02}, 1500, 1e-25},
+                           PackingCase{true, 0.0, 0.0, {0.02}, 1000, 1e-32},
+                           PackingCase{false, 0.0, 0.0, {0.02}, 1000, 1e35}),
                        ::testing::Values<std::uint64_t>(1, 2, 3)));
 
 } // namespace

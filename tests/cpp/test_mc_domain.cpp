@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -54,6 +55,66 @@ TEST(CanonicalUniform, ExtremeOutputs) {
     EXPECT_EQ(canonical_uniform(smallest), 0.0);
     FixedOutput half{std::uint64_t{1} << 63};
     EXPECT_EQ(canonical_uniform(half), 0.5);
+}
+
+// The package's engine against the standard library's MT19937-64: the same outputs from the same
+// seed over several regenerations of the state, also after a discard and a reseed.
+class EngineAgainstStandard : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(EngineAgainstStandard, GivesTheSameOutputs) {
+    const std::uint64_t seed = GetParam();
+    RandomEngine engine(seed);
+    std::mt19937_64 standard(seed);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(engine(), standard()) << "output " << i;
+    }
+    engine.discard(700);
+    standard.discard(700);
+    ASSERT_EQ(engine(), standard());
+    engine.seed(seed ^ 1);
+    standard.seed(seed ^ 1);
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(engine(), standard()) << "output " << i << " after a reseed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, EngineAgainstStandard,
+    ::testing::Values<std::uint64_t>(0, 1, 5489, 20240601, 0x8000000000000000ULL,
+                                     std::numeric_limits<std::uint64_t>::max()));
+
+TEST(Engine, DefaultSeedEqualityAndCountOfOutputs) {
+    EXPECT_TRUE(RandomEngine() == RandomEngine(5489));
+    EXPECT_EQ(RandomEngine()(), std::mt19937_64()());
+    RandomEngine a(3);
+    RandomEngine b(3);
+    a();
+    EXPECT_TRUE(a != b);
+    b();
+    EXPECT_TRUE(a == b);
+    a.discard(400);
+    EXPECT_EQ(a.outputs_drawn(), 401u);
+}
+
+// From every position of the first three blocks, each of the coming outputs `peek` can show is
+// the one the engine then draws, and peeking changes nothing.
+TEST(Engine, PeekShowsTheComingOutputsWithoutDrawingThem) {
+    constexpr std::size_t positions = 3 * RandomEngine::state_size;
+    std::mt19937_64 standard(77);
+    std::vector<std::uint64_t> outputs(positions + RandomEngine::peek_range);
+    for (std::uint64_t& output : outputs) {
+        output = standard();
+    }
+    RandomEngine engine(77);
+    for (std::size_t position = 0; position < positions; ++position) {
+        const RandomEngine before = engine;
+        for (std::size_t ahead = 0; ahead < RandomEngine::peek_range; ++ahead) {
+            ASSERT_EQ(engine.peek(ahead), outputs[position + ahead])
+                << "position " << position << ", " << ahead << " ahead";
+        }
+        ASSERT_TRUE(engine == before);
+        ASSERT_EQ(engine(), outputs[position]);
+    }
 }
 
 // The split conversion must round every 64-bit value as the plain conversion does: to the

@@ -143,6 +143,30 @@ TEST(SpatialGridIndex, SwitchesToTheDenseTableOnlyWhenFullEnough) {
     EXPECT_EQ(grid.sphere_count, 40u);
 }
 
+// Prefetching for a query to come reads the dense table at a guessed cell: any position at all,
+// inside the box or not, must stay within the table, in both kinds of box.
+TEST(SpatialGridIndex, PrefetchesForAnyPositionStayInsideTheTable) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const bool periodic : {true, false}) {
+        SpatialGridIndex grid(1.0, box(5.0, 4.0, 3.0, periodic));
+        RandomEngine engine(8);
+        for (std::uint64_t i = 0; i < 30; ++i) {
+            grid.insert_sphere_index(
+                box(5.0, 4.0, 3.0, periodic).sample_uniform_position(engine, 0.0), i, 0.1);
+        }
+        ASSERT_TRUE(grid.uses_dense_table());
+        for (const Vector3d& position :
+             {Vector3d{0.0, 0.0, 0.0}, Vector3d{5.0, 4.0, 3.0}, Vector3d{4.99, 0.01, 2.99},
+              Vector3d{-0.0, -1e-300, 0.5}, Vector3d{-1.0, 2.0, 2.0}, Vector3d{1e300, 1e300, 1e300},
+              Vector3d{inf, inf, inf}, Vector3d{-inf, 1.0, 1.0}, Vector3d{nan, 1.0, 1.0}}) {
+            grid.prefetch_entries_near(position);
+            grid.prefetch_records_near(position);
+        }
+        EXPECT_EQ(grid.sphere_count, 30u);
+    }
+}
+
 TEST(SpatialGridIndex, AGridOfATrillionCellsPerAxisStaysSparseAndSmall) {
     SpatialGridIndex grid(1e-12, cube(1.0, true));
     RandomEngine engine(4);
@@ -221,11 +245,11 @@ TEST(NeighborListing, ReachAndWrapAroundTheBox) {
 Indices visited_within_reach(const SpatialGridIndex& grid, const Vector3d& position,
                              std::int64_t reach) {
     Indices seen;
-    EXPECT_FALSE(grid.any_sphere_index_within_reach(position, reach,
-                                                    [&](const GridSphere&, std::uint64_t index) {
-                                                        seen.push_back(index);
-                                                        return false;
-                                                    }));
+    EXPECT_FALSE(
+        grid.any_sphere_index_within_reach(position, reach, [&](const VisitedSphere& sphere) {
+            seen.push_back(sphere.index());
+            return false;
+        }));
     std::sort(seen.begin(), seen.end());
     return seen;
 }
@@ -287,11 +311,11 @@ TEST(WithinReach, StopsAtTheFirstVisitThatAnswersTrue) {
         grid.insert_sphere_index({1.5, 1.5, 1.5}, i, 0.1);
     }
     std::uint64_t calls = 0;
-    EXPECT_TRUE(grid.any_sphere_index_within_reach({1.5, 1.5, 1.5}, 1,
-                                                   [&](const GridSphere&, std::uint64_t index) {
-                                                       ++calls;
-                                                       return index == 2;
-                                                   }));
+    EXPECT_TRUE(
+        grid.any_sphere_index_within_reach({1.5, 1.5, 1.5}, 1, [&](const VisitedSphere& sphere) {
+            ++calls;
+            return sphere.index() == 2;
+        }));
     EXPECT_EQ(calls, 3u);
 }
 
@@ -312,16 +336,15 @@ TEST(WithinReach, NearestCellsFirst) {
         }
         std::vector<int> axes_away;
         std::vector<std::int64_t> steps_away;
-        grid.any_sphere_index_within_reach({2.5, 2.5, 2.5}, 2,
-                                           [&](const GridSphere&, std::uint64_t index) {
-                                               const CellIndex& c = cells[index];
-                                               const std::int64_t dx = std::abs(c.ix - 2);
-                                               const std::int64_t dy = std::abs(c.iy - 2);
-                                               const std::int64_t dz = std::abs(c.iz - 2);
-                                               axes_away.push_back((dx > 0) + (dy > 0) + (dz > 0));
-                                               steps_away.push_back(std::max({dx, dy, dz}));
-                                               return false;
-                                           });
+        grid.any_sphere_index_within_reach({2.5, 2.5, 2.5}, 2, [&](const VisitedSphere& sphere) {
+            const CellIndex& c = cells[sphere.index()];
+            const std::int64_t dx = std::abs(c.ix - 2);
+            const std::int64_t dy = std::abs(c.iy - 2);
+            const std::int64_t dz = std::abs(c.iz - 2);
+            axes_away.push_back((dx > 0) + (dy > 0) + (dz > 0));
+            steps_away.push_back(std::max({dx, dy, dz}));
+            return false;
+        });
         ASSERT_EQ(axes_away.size(), 125u);
         const std::vector<int> near(axes_away.begin(), axes_away.begin() + 27);
         EXPECT_TRUE(std::is_sorted(near.begin(), near.end()));
