@@ -1,5 +1,6 @@
 // Packs a periodic unit box with equal spheres and prints, per run, the trial and placement rates
-// and the path the neighbour grid took, one line each, plus the peak resident memory of the
+// and the path the neighbour grid took (its table, and whether it outgrew the caches so that the
+// cells of coming trials were prefetched), one line each, plus the peak resident memory of the
 // process. A run whose cost grows linearly with the number of spheres keeps both rates roughly
 // constant.
 //
@@ -54,14 +55,16 @@ void run_case(const Case& c, double target) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Statistics& statistics = result.statistics;
-    std::printf("run=%s radius_of=%llu spheres=%llu radius=%.3e trials=%llu seconds=%.3f "
-                "trials_per_s=%.0f spheres_per_s=%.0f fraction=%.6f grid_table=%s\n",
-                c.saturation ? "saturation" : "target", static_cast<unsigned long long>(c.spheres),
-                static_cast<unsigned long long>(statistics.sphere_count), radius,
-                static_cast<unsigned long long>(statistics.attempted_insertions), seconds,
-                statistics.attempted_insertions / seconds, statistics.sphere_count / seconds,
-                statistics.packing_fraction_geometry,
-                simulator.spatial_grid->uses_dense_table() ? "dense" : "sparse");
+    std::printf(
+        "run=%s radius_of=%llu spheres=%llu radius=%.3e trials=%llu seconds=%.3f "
+        "trials_per_s=%.0f spheres_per_s=%.0f fraction=%.6f grid_table=%s prefetch_ahead=%s\n",
+        c.saturation ? "saturation" : "target", static_cast<unsigned long long>(c.spheres),
+        static_cast<unsigned long long>(statistics.sphere_count), radius,
+        static_cast<unsigned long long>(statistics.attempted_insertions), seconds,
+        statistics.attempted_insertions / seconds, statistics.sphere_count / seconds,
+        statistics.packing_fraction_geometry,
+        simulator.spatial_grid->uses_dense_table() ? "dense" : "sparse",
+        simulator.spatial_grid->outgrows_caches() ? "on" : "off");
     std::fflush(stdout);
 }
 
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
         cases = {{10000, false}, {100000, false}, {1000000, false}};
     }
     std::printf("target_fraction=%.3f box=periodic_unit radii=one_per_run probing=nearest_first "
-                "draw_to_double=split_halves\n",
+                "draw_to_double=split_halves grid_records=single_precision_offsets "
+                "prefetch=next_two_trials\n",
                 target);
     for (const Case& c : cases) {
         run_case(c, target);
