@@ -1,8 +1,8 @@
 #include "rsa/simulator.hpp"
 
+#include "rsa/median.hpp"
 #include "rsa/sphere_volume.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -199,10 +199,7 @@ bool Simulator::place_drawn_radius() {
 void Simulator::complete_radius_statistics() {
     const std::vector<double>& radii = sphere_configuration->radii_values;
     const std::size_t count = radii.size();
-    std::vector<double> sorted = radii;
-    std::sort(sorted.begin(), sorted.end());
-    statistics.radius_median =
-        count % 2 == 1 ? sorted[count / 2] : (sorted[count / 2] + sorted[count / 2 - 1]) * 0.5;
+    statistics.radius_median = median_of_positive_values(radii.data(), count);
     double squares = 0.0;
     for (const double radius : radii) {
         const double deviation = radius - statistics.radius_mean;
