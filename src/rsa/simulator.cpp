@@ -33,7 +33,7 @@ std::uint64_t initial_seed(const Options& options) {
 }
 
 // Volume of the given spheres, summed from zero in index order.
-double total_sphere_volume(const std::vector<double>& radii) {
+double total_sphere_volume(const RadiusSequence& radii) {
     double volume = 0.0;
     for (const double radius : radii) {
         volume += sphere_volume(radius);
@@ -197,7 +197,7 @@ bool Simulator::place_drawn_radius() {
 }
 
 void Simulator::complete_radius_statistics() {
-    const std::vector<double>& radii = sphere_configuration->radii_values;
+    const RadiusSequence& radii = sphere_configuration->radii_values;
     const std::size_t count = radii.size();
     statistics.radius_median = median_of_positive_values(radii.data(), count);
     double squares = 0.0;
@@ -264,8 +264,8 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
         }
     }
     auto grid = std::make_unique<SpatialGridIndex>(cell_size, *domain);
-    const std::vector<Vector3d>& centres = sphere_configuration->center_positions;
-    const std::vector<double>& radii = sphere_configuration->radii_values;
+    const PositionSequence& centres = sphere_configuration->center_positions;
+    const RadiusSequence& radii = sphere_configuration->radii_values;
     for (std::uint64_t i = 0; i < centres.size(); ++i) {
         grid->insert_sphere_index(centres[i], i, radii[i]);
     }
