@@ -37,10 +37,10 @@ std::uint64_t draw_below(Engine& engine, std::uint64_t bound) {
     return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(engine);
 }
 
-// A family of inputs: `count` values drawn from the engine.
+// A family of inputs: value number `index` drawn from the engine.
 struct Family {
     const char* name;
-    double (*draw)(Engine& engine, std::size_t count);
+    double (*draw)(Engine& engine, std::size_t index);
 };
 
 void PrintTo(const Family& family, std::ostream* out) {
@@ -70,8 +70,8 @@ const Family families[] = {
     {"AllEqual", [](Engine&, std::size_t) { return 1e-6; }},
     {"DifferingInTheLastBits",
      [](Engine& engine, std::size_t) { return value_of(bits_of(0.01) + draw_below(engine, 4)); }},
-    {"AcrossADigitOfTheSelection",
-     // Patterns on both sides of a boundary between two 11-bit digits of the pattern.
+    {"AcrossACarryIntoBit31",
+     // Values a few units apart whose lowest and highest patterns differ in 32 bits.
      [](Engine& engine, std::size_t) {
          return value_of(bits_of(1.0) + (std::uint64_t{1} << 31) - 2 + draw_below(engine, 4));
      }},
@@ -87,13 +87,13 @@ const Family families[] = {
          return values[draw_below(engine, 4)];
      }},
     {"GrowingWithTheIndex",
-     [](Engine&, std::size_t count) { return 1e-3 * static_cast<double>(count + 1); }},
+     [](Engine&, std::size_t index) { return 1e-3 * static_cast<double>(index + 1); }},
 };
 
 class MedianSelection : public ::testing::TestWithParam<Family> {};
 
 // Every count from 1 to 200, then larger ones, each with fresh values; the values are drawn
-// one by one (`count` is the number drawn before), so that sorted families stay sorted.
+// in index order, so that a family growing with the index comes sorted, and then reversed.
 TEST_P(MedianSelection, SameDoubleAsTheSortedCopy) {
     const Family& family = GetParam();
     Engine engine(20241215);
