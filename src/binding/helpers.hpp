@@ -17,15 +17,16 @@ using ArrayShape = std::vector<py::ssize_t>;
 
 // A new row-major array of the given shape, filled from a flat row-major sequence of as many
 // values.
-template <typename T>
-py::array_t<T> to_array(const std::vector<T>& values, const ArrayShape& shape) {
+template <typename T, typename Allocator>
+py::array_t<T> to_array(const std::vector<T, Allocator>& values, const ArrayShape& shape) {
     py::array_t<T> array(shape);
     std::copy(values.begin(), values.end(), array.mutable_data());
     return array;
 }
 
 // A new one-dimensional array, a copy of the values.
-template <typename T> py::array_t<T> to_array(const std::vector<T>& values) {
+template <typename T, typename Allocator>
+py::array_t<T> to_array(const std::vector<T, Allocator>& values) {
     return to_array(values, {static_cast<py::ssize_t>(values.size())});
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rsa/anonymous_pages.hpp"
+
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -29,7 +31,7 @@ public:
     }
     ~MappedArray() {
         if (mapped_bytes_ != 0) {
-            munmap(data_, mapped_bytes_);
+            unmap_anonymous_pages(data_, mapped_bytes_);
         }
     }
 
@@ -60,7 +62,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t page_bytes = 4096;
     static constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
     static constexpr std::size_t max_size() { return (std::size_t{1} << 47) / sizeof(T); }
@@ -70,8 +71,7 @@ private:
         while (target < bytes) {
             target *= 2;
         }
-        void* mapped = mapped_bytes_ == 0 ? mmap(nullptr, target, PROT_READ | PROT_WRITE,
-                                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+        void* mapped = mapped_bytes_ == 0 ? map_anonymous_pages(target)
                                           : mremap(data_, mapped_bytes_, target, MREMAP_MAYMOVE);
         if (mapped == MAP_FAILED) {
             throw std::bad_alloc();

@@ -57,7 +57,7 @@ struct Result {
     ClassPairBins<double> make_zero_matrix_double(std::uint64_t a, std::uint64_t b) const;
     ClassPairBins<double> make_zero_matrix_expected(std::uint64_t a, std::uint64_t b) const;
     Vector3d apply_minimum_image(const Vector3d& displacement) const;
-    double sample_distance(std::uint64_t n, const std::vector<Vector3d>& positions,
+    double sample_distance(std::uint64_t n, const PositionSequence& positions,
                            RandomEngine& random_engine) const;
 };
 

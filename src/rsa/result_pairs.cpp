@@ -79,9 +79,8 @@ template <typename Rule>
 // keep test costs no mispredicted branch.
 template <typename Value, typename Keep, typename Use>
 [[gnu::always_inline]] inline bool
-for_each_kept_partner(const Vector3d& from, const std::vector<Vector3d>& positions,
-                      std::size_t first, std::size_t end, const Value& value, const Keep& keep,
-                      const Use& use) {
+for_each_kept_partner(const Vector3d& from, const PositionSequence& positions, std::size_t first,
+                      std::size_t end, const Value& value, const Keep& keep, const Use& use) {
     constexpr std::size_t block_size = 256;
     double values[block_size];
     std::uint32_t kept[block_size];
@@ -108,7 +107,7 @@ for_each_kept_partner(const Vector3d& from, const std::vector<Vector3d>& positio
 // Lists the pairs of sphere i with its partners in index order that lie closer than the cut;
 // `more` turns false as soon as `keep_pair` has taken the last pair of the budget.
 template <typename Rule, typename KeepPair> struct DistanceRowKernel {
-    const std::vector<Vector3d>& positions;
+    const PositionSequence& positions;
     const Rule& rule;
     double cut_squared;
     std::size_t i;
@@ -441,8 +440,8 @@ std::uint64_t uniform_index(std::uint64_t n, RandomEngine& random_engine) {
 
 PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs,
                                                      std::uint64_t copy_bytes_per_pair) const {
-    const std::vector<Vector3d>& positions = sphere_configuration->center_positions;
-    const std::vector<std::int32_t>& classes = sphere_configuration->class_index_values;
+    const PositionSequence& positions = sphere_configuration->center_positions;
+    const ClassIndexSequence& classes = sphere_configuration->class_index_values;
     const std::size_t n = positions.size();
     PairDistances result;
     if (n <= 1) {
@@ -559,8 +558,8 @@ Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, doub
                                         std::uint64_t& examined) const {
     ClassPairBins<std::uint64_t> histogram =
         zero_class_pair_bins<std::uint64_t>(number_of_classes, n_bins);
-    const std::vector<Vector3d>& positions = sphere_configuration->center_positions;
-    const std::vector<std::int32_t>& classes = sphere_configuration->class_index_values;
+    const PositionSequence& positions = sphere_configuration->center_positions;
+    const ClassIndexSequence& classes = sphere_configuration->class_index_values;
     const std::size_t n = positions.size();
     // The budget counts examined pairs, binned or not.
     const std::uint64_t budget = pair_budget(total_pair_count(n), maximum_pairs);
@@ -675,7 +674,7 @@ Vector3d Result::apply_minimum_image(const Vector3d& displacement) const {
     return minimum_image_of(*domain)(displacement);
 }
 
-double Result::sample_distance(std::uint64_t n, const std::vector<Vector3d>& positions,
+double Result::sample_distance(std::uint64_t n, const PositionSequence& positions,
                                RandomEngine& random_engine) const {
     if (n < 2 || n > positions.size()) {
         throw std::runtime_error("sample_distance requires 2 <= n <= number of positions.");

@@ -1,8 +1,8 @@
 #include "rsa/simulator.hpp"
 
+#include "rsa/median.hpp"
 #include "rsa/sphere_volume.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -33,7 +33,7 @@ std::uint64_t initial_seed(const Options& options) {
 }
 
 // Volume of the given spheres, summed from zero in index order.
-double total_sphere_volume(const std::vector<double>& radii) {
+double total_sphere_volume(const RadiusSequence& radii) {
     double volume = 0.0;
     for (const double radius : radii) {
         volume += sphere_volume(radius);
@@ -221,12 +221,9 @@ bool Simulator::place_drawn_radius() {
 }
 
 void Simulator::complete_radius_statistics() {
-    const std::vector<double>& radii = sphere_configuration->radii_values;
+    const RadiusSequence& radii = sphere_configuration->radii_values;
     const std::size_t count = radii.size();
-    std::vector<double> sorted = radii;
-    std::sort(sorted.begin(), sorted.end());
-    statistics.radius_median =
-        count % 2 == 1 ? sorted[count / 2] : (sorted[count / 2] + sorted[count / 2 - 1]) * 0.5;
+    statistics.radius_median = median_of_positive_values(radii.data(), count);
     double squares = 0.0;
     for (const double radius : radii) {
         const double deviation = radius - statistics.radius_mean;
@@ -291,8 +288,8 @@ void Simulator::rebuild_grid_if_needed(double radius_hint) {
         }
     }
     auto grid = std::make_unique<SpatialGridIndex>(cell_size, *domain);
-    const std::vector<Vector3d>& centres = sphere_configuration->center_positions;
-    const std::vector<double>& radii = sphere_configuration->radii_values;
+    const PositionSequence& centres = sphere_configuration->center_positions;
+    const RadiusSequence& radii = sphere_configuration->radii_values;
     for (std::uint64_t i = 0; i < centres.size(); ++i) {
         grid->insert_sphere_index(centres[i], i, radii[i]);
     }

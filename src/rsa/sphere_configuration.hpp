@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rsa/page_allocator.hpp"
 #include "rsa/vector3d.hpp"
 
 #include <cstdint>
@@ -7,12 +8,18 @@
 
 namespace velmora {
 
+// The sequences of a configuration keep their large blocks in pages of their own, so that what
+// they outgrow goes back to the system.
+using PositionSequence = std::vector<Vector3d, PageAllocator<Vector3d>>;
+using RadiusSequence = std::vector<double, PageAllocator<double>>;
+using ClassIndexSequence = std::vector<std::int32_t, PageAllocator<std::int32_t>>;
+
 // The placed spheres as three parallel sequences; element i of each describes sphere i, in the
 // order of placement.
 struct SphereConfiguration {
-    std::vector<Vector3d> center_positions;
-    std::vector<double> radii_values;
-    std::vector<std::int32_t> class_index_values;
+    PositionSequence center_positions;
+    RadiusSequence radii_values;
+    ClassIndexSequence class_index_values;
 };
 
 } // namespace velmora

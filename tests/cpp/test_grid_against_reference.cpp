@@ -26,8 +26,7 @@ struct ReferenceGrid {
     const SpatialGridIndex& shape; // cell size, counts and boundary of the grid under test
     std::unordered_map<CellIndex, Indices, CellIndexSpreadHasher, CellIndexEqual> cells;
 
-    ReferenceGrid(const SpatialGridIndex& grid, const std::vector<Vector3d>& centres)
-        : shape(grid) {
+    ReferenceGrid(const SpatialGridIndex& grid, const PositionSequence& centres) : shape(grid) {
         for (std::uint64_t i = 0; i < centres.size(); ++i) {
             cells[grid.cell_index_of(centres[i])].push_back(i);
         }

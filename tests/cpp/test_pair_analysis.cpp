@@ -29,8 +29,8 @@ MCDomain cube(double edge, bool periodic) {
     return box(edge, edge, edge, periodic);
 }
 
-Result make_result(const MCDomain& domain, std::vector<Vector3d> positions,
-                   std::vector<std::int32_t> classes, std::uint64_t number_of_classes) {
+Result make_result(const MCDomain& domain, PositionSequence positions, ClassIndexSequence classes,
+                   std::uint64_t number_of_classes) {
     auto spheres = std::make_shared<SphereConfiguration>();
     spheres->center_positions = std::move(positions);
     spheres->radii_values.assign(spheres->center_positions.size(), 0.1);
@@ -50,7 +50,7 @@ void expect_runtime_error(const std::function<void()>& call, const std::string& 
 
 TEST(PairDistances, FewerThanTwoSpheresGiveEmptyVectorsWithoutAnyCheck) {
     for (std::size_t n : {0, 1}) {
-        const Result result = make_result(cube(10.0, true), std::vector<Vector3d>(n), {}, 0);
+        const Result result = make_result(cube(10.0, true), PositionSequence(n), {}, 0);
         const auto [distances, lower, higher] = result.compute_partial_pair_distances(0);
         EXPECT_TRUE(distances.empty());
         EXPECT_TRUE(lower.empty());
@@ -59,12 +59,11 @@ TEST(PairDistances, FewerThanTwoSpheresGiveEmptyVectorsWithoutAnyCheck) {
 }
 
 TEST(PairDistances, ClassIndicesMustBeSetAndMatchThePositions) {
-    const Result missing = make_result(cube(10.0, true), std::vector<Vector3d>(2), {}, 1);
+    const Result missing = make_result(cube(10.0, true), PositionSequence(2), {}, 1);
     expect_runtime_error([&] { missing.compute_partial_pair_distances(0); },
                          "compute_partial_pair_distances requires "
                          "sphere_configuration->class_index_values to be set.");
-    const Result short_classes =
-        make_result(cube(10.0, true), std::vector<Vector3d>(4), {0, 0, 0}, 1);
+    const Result short_classes = make_result(cube(10.0, true), PositionSequence(4), {0, 0, 0}, 1);
     expect_runtime_error([&] { short_classes.compute_partial_pair_distances(0); },
                          "class_index_values and center_positions must have the same length.");
 }
@@ -151,7 +150,7 @@ TEST_P(PairCorrelationInputs, AreRefusedBeforeAnyResult) {
 
 std::vector<InvalidInputCase> invalid_input_cases() {
     const MCDomain domain = cube(10.0, true);
-    const std::vector<Vector3d> two(2);
+    const PositionSequence two(2);
     MCDomain no_volume = domain;
     no_volume.volume = 0.0;
     MCDomain negative_volume = domain;
@@ -166,8 +165,8 @@ std::vector<InvalidInputCase> invalid_input_cases() {
         {"ZeroBinsBeforeMissingClasses", make_result(domain, two, {}, 0), 0, no_bins},
         {"MissingClasses", make_result(domain, two, {}, 1), 5,
          "class_index_values must be set for partial pair correlation."},
-        {"ThreeClassesFourPositions", make_result(domain, std::vector<Vector3d>(4), {0, 0, 0}, 1),
-         5, "class_index_values {3} and center_positions {4} must have the same length."},
+        {"ThreeClassesFourPositions", make_result(domain, PositionSequence(4), {0, 0, 0}, 1), 5,
+         "class_index_values {3} and center_positions {4} must have the same length."},
         {"NoClasses", make_result(no_volume, two, {0, 0}, 0), 5, "number_of_classes must be > 0."},
         {"ZeroVolume", make_result(no_volume, two, {0, 0}, 1), 5, "domain->volume must be > 0."},
         {"NegativeVolume", make_result(negative_volume, two, {0, 0}, 1), 5,
@@ -181,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PairCorrelationInputs, ::testing::ValuesIn(inval
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PairCorrelationInputs, ValidInputsPassAndClassRangeIsNotTheirConcern) {
-    const Result result = make_result(cube(10.0, true), std::vector<Vector3d>(2), {0, 5}, 1);
+    const Result result = make_result(cube(10.0, true), PositionSequence(2), {0, 5}, 1);
     EXPECT_NO_THROW(result.validate_partial_pair_inputs(1));
 }
 
@@ -376,7 +375,7 @@ TEST(PairCorrelation, SingleSphereClassHasNoSameClassCorrelation) {
 
 // Squared distance of spheres i and j, summed as the pair loops sum it.
 double plain_squared_distance(const Result& result, std::size_t i, std::size_t j) {
-    const std::vector<Vector3d>& p = result.sphere_configuration->center_positions;
+    const PositionSequence& p = result.sphere_configuration->center_positions;
     Vector3d d{p[j].x - p[i].x, p[j].y - p[i].y, p[j].z - p[i].z};
     if (result.domain->periodic) {
         d = result.apply_minimum_image(d);
@@ -386,7 +385,7 @@ double plain_squared_distance(const Result& result, std::size_t i, std::size_t j
 
 // The pair distances by a plain loop over the pairs in index order.
 PairDistances plain_pair_distances(const Result& result, std::uint64_t maximum_pairs) {
-    const std::vector<std::int32_t>& classes = result.sphere_configuration->class_index_values;
+    const ClassIndexSequence& classes = result.sphere_configuration->class_index_values;
     const std::size_t n = classes.size();
     const double cut =
         0.5 * std::min({result.domain->length_x, result.domain->length_y, result.domain->length_z});
@@ -408,7 +407,7 @@ PairDistances plain_pair_distances(const Result& result, std::uint64_t maximum_p
 // The histogram by a plain loop over the pairs in index order, each pair counted twice.
 ClassPairBins<std::uint64_t> plain_histogram(const Result& result, std::uint64_t bins,
                                              std::uint64_t maximum_pairs, std::uint64_t& visited) {
-    const std::vector<std::int32_t>& classes = result.sphere_configuration->class_index_values;
+    const ClassIndexSequence& classes = result.sphere_configuration->class_index_values;
     const std::size_t n = classes.size();
     const std::uint64_t k = result.number_of_classes;
     const RadialGrid grid = result.get_radial_grid(bins);
@@ -436,8 +435,8 @@ ClassPairBins<std::uint64_t> plain_histogram(const Result& result, std::uint64_t
 Result random_packing(const MCDomain& domain, std::uint64_t seed, std::size_t n,
                       std::uint64_t classes) {
     RandomEngine engine(seed);
-    std::vector<Vector3d> positions(n);
-    std::vector<std::int32_t> class_indices(n);
+    PositionSequence positions(n);
+    ClassIndexSequence class_indices(n);
     for (std::size_t s = 0; s < n; ++s) {
         positions[s] = {canonical_uniform(engine) * domain.length_x,
                         canonical_uniform(engine) * domain.length_y,
@@ -516,8 +515,8 @@ class PairKernelPaths : public ::testing::TestWithParam<std::tuple<bool, KernelP
 // Spheres on the integer points of a cube of edge 8 (bins of width 1 for 4 bins) and a second
 // sphere on the first point.
 Result lattice_packing(bool periodic) {
-    std::vector<Vector3d> positions;
-    std::vector<std::int32_t> classes;
+    PositionSequence positions;
+    ClassIndexSequence classes;
     for (int x = 0; x < 8; ++x) {
         for (int y = 0; y < 8; ++y) {
             for (int z = 0; z < 4; ++z) {
@@ -535,14 +534,14 @@ Result lattice_packing(bool periodic) {
 // Spheres on a line at x = k / 10 and the doubles next to them, in a walled cube of edge 2 (a cut
 // of 1, bins of width 0.1 for 10 bins).
 Result bin_edge_packing() {
-    std::vector<Vector3d> positions;
+    PositionSequence positions;
     for (int k = 0; k < 10; ++k) {
         const double x = k / 10.0;
         positions.push_back({x, 0.0, 0.0});
         positions.push_back({std::nextafter(x, 2.0), 0.0, 0.0});
         positions.push_back({std::nextafter(x, -1.0), 0.0, 0.0});
     }
-    const std::vector<std::int32_t> classes(positions.size(), 0);
+    const ClassIndexSequence classes(positions.size(), 0);
     return make_result(cube(2.0, false), positions, classes, 1);
 }
 
@@ -550,7 +549,7 @@ Result bin_edge_packing() {
 // in scattered directions and along the axes.
 Result near_cut_packing(bool periodic) {
     const double centre = 4.0;
-    std::vector<Vector3d> positions{{centre, centre, centre}};
+    PositionSequence positions{{centre, centre, centre}};
     RandomEngine engine(7);
     for (int k = -4; k <= 4; ++k) {
         const double radius = 4.0 + k * 0x1p-50;
@@ -564,7 +563,7 @@ Result near_cut_packing(bool periodic) {
                                  centre + u.z / length * radius});
         }
     }
-    std::vector<std::int32_t> classes(positions.size());
+    ClassIndexSequence classes(positions.size());
     for (std::size_t s = 0; s < classes.size(); ++s) {
         classes[s] = static_cast<std::int32_t>(s % 2);
     }
@@ -641,8 +640,8 @@ void expect_ideal_gas(std::uint64_t maximum_pairs) {
     RandomEngine engine(20240611);
     const MCDomain domain = box(10.0, 12.0, 11.0, true);
     const std::size_t n = 2400;
-    std::vector<Vector3d> positions(n);
-    std::vector<std::int32_t> classes(n);
+    PositionSequence positions(n);
+    ClassIndexSequence classes(n);
     for (std::size_t s = 0; s < n; ++s) {
         positions[s] = {canonical_uniform(engine) * domain.length_x,
                         canonical_uniform(engine) * domain.length_y,
@@ -677,7 +676,7 @@ TEST(PairCorrelation, IdealGasIsUncorrelatedUnderAPairBudget) {
 
 TEST(SampleDistance, DrawsTwoDistinctPositionsAmongTheFirstN) {
     // Only the first two positions may be drawn: the third lies far from both.
-    const std::vector<Vector3d> positions{{0.5, 0, 0}, {9.5, 0, 0}, {5, 5, 5}};
+    const PositionSequence positions{{0.5, 0, 0}, {9.5, 0, 0}, {5, 5, 5}};
     Result periodic = make_result(cube(10.0, true), {}, {}, 1);
     RandomEngine engine(3);
     for (int draw = 0; draw < 20; ++draw) {
@@ -688,7 +687,7 @@ TEST(SampleDistance, DrawsTwoDistinctPositionsAmongTheFirstN) {
 }
 
 TEST(SampleDistance, EveryPairIsReachable) {
-    const std::vector<Vector3d> positions{{0, 0, 0}, {1, 0, 0}, {0, 3, 0}};
+    const PositionSequence positions{{0, 0, 0}, {1, 0, 0}, {0, 3, 0}};
     const Result result = make_result(cube(10.0, false), {}, {}, 1);
     RandomEngine engine(11);
     std::vector<int> seen(3, 0);
@@ -710,7 +709,7 @@ TEST(SampleDistance, EveryPairIsReachable) {
 
 TEST(SampleDistance, NeedsTwoToAllPositions) {
     const Result result = make_result(cube(10.0, true), {}, {}, 1);
-    const std::vector<Vector3d> positions(3);
+    const PositionSequence positions(3);
     RandomEngine engine(1);
     for (std::uint64_t n : {0, 1, 4}) {
         expect_runtime_error([&] { result.sample_distance(n, positions, engine); },

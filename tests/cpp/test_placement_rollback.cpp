@@ -65,9 +65,9 @@ namespace {
 
 // What a failed trial must leave as it was.
 struct Snapshot {
-    std::vector<Vector3d> centres;
-    std::vector<double> radii;
-    std::vector<std::int32_t> classes;
+    PositionSequence centres;
+    RadiusSequence radii;
+    ClassIndexSequence classes;
     std::vector<std::vector<std::uint64_t>> listed; // each sphere's cell, as the grid lists it
     std::uint64_t occupied_cells;
     Statistics statistics;
@@ -90,7 +90,7 @@ struct Snapshot {
 
 void expect_unchanged_but_the_attempt(const Snapshot& before, const Simulator& simulator) {
     const Snapshot after(simulator);
-    const auto same_doubles = [](const std::vector<Vector3d>& a, const std::vector<Vector3d>& b) {
+    const auto same_doubles = [](const PositionSequence& a, const PositionSequence& b) {
         if (a.size() != b.size()) {
             return false;
         }

@@ -13,7 +13,7 @@
 namespace velmora {
 namespace {
 
-Result make_result(std::vector<double> radii, std::vector<std::int32_t> classes,
+Result make_result(RadiusSequence radii, ClassIndexSequence classes,
                    std::uint64_t number_of_classes, double volume = 100.0) {
     auto domain = std::make_shared<MCDomain>(MCDomain{10.0, 10.0, 1.0, volume, true});
     auto spheres = std::make_shared<SphereConfiguration>();

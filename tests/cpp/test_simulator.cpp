@@ -133,7 +133,7 @@ TEST(SimulatorReset, StartsANewPackingWithoutReseeding) {
     Simulator simulator = constant_simulator(0.05, cube(1.0, true), options);
     simulator.run();
     const auto before = simulator.sphere_configuration;
-    const std::vector<Vector3d> first_centres = before->center_positions;
+    const PositionSequence first_centres = before->center_positions;
     const RandomEngine engine = simulator.random_engine;
     options->random_seed = 31; // read by the constructor only
 
@@ -167,8 +167,8 @@ TEST(SimulatorTrial, DrawsTheCentreWithTheWallMargin) {
     EXPECT_EQ(centre.y, expected.y);
     EXPECT_EQ(centre.z, expected.z);
     EXPECT_TRUE(simulator.random_engine == reference);
-    EXPECT_EQ(simulator.sphere_configuration->radii_values, (std::vector<double>{0.1}));
-    EXPECT_EQ(simulator.sphere_configuration->class_index_values, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(simulator.sphere_configuration->radii_values, (RadiusSequence{0.1}));
+    EXPECT_EQ(simulator.sphere_configuration->class_index_values, (ClassIndexSequence{0}));
     EXPECT_EQ(simulator.statistics.packing_fraction_simulator,
               ((4.1887902047863905 * 0.1) * 0.1) * 0.1 / 1.0);
 }

@@ -133,6 +133,44 @@ def test_run_without_pair_analysis_keeps_the_spheres():
     assert out.splitlines() == [CONVERT_ERROR, "True", "25 25", "True", "25 Result"]
 
 
+def test_a_large_packing_reads_whole_and_lives_until_its_last_holder():
+    # Enough spheres that every sequence of the configuration has outgrown small blocks.
+    out = run_fresh(
+        """
+        import Velmora
+        from Velmora.binary import pair_analysis, run_report
+        from Velmora.binary.rsa_inputs import DiscreteRadiusSampler, MCDomain
+        from Velmora.binary.rsa_engine import Options, Simulator
+        """
+        + PACK
+        + """
+        domain, simulator = pack(80, 40000)
+        result = simulator.run()
+        configuration = result.sphere_configuration
+        radii = configuration.radii.magnitude
+        classes = configuration.classes_index
+        print(configuration.count, len(classes), configuration.positions.magnitude.shape)
+        print(radii.tolist() == result.radii.tolist(), classes == result.classes.tolist())
+        print(configuration.number_of_classes, sorted(set(classes)))
+        ordered = sorted(radii.tolist())
+        middle = (ordered[20000] + ordered[19999]) * 0.5
+        print(result.statistics.radius_median == middle)
+        del result
+        simulator.reset()
+        del simulator
+        print(configuration.count, configuration.radii.magnitude.tolist() == radii.tolist())
+        del configuration
+        """
+    )
+    assert out.splitlines() == [
+        "40000 40000 (40000, 3)",
+        "True True",
+        "2 [0, 1]",
+        "True",
+        "40000 True",
+    ]
+
+
 @pytest.fixture
 def small_run(vp, ureg, cube, simulate):
     return simulate(cube(8), vp.ConstantRadiusSampler(0.5 * ureg.um), maximum_spheres=10)

@@ -16,7 +16,7 @@ namespace {
 using ConfigurationHandle = std::shared_ptr<SphereConfiguration>;
 
 // A new (n, 3) row-major float64 array, one row of x, y, z per centre.
-py::array_t<double> positions_to_array(const std::vector<Vector3d>& centers) {
+py::array_t<double> positions_to_array(const PositionSequence& centers) {
     const auto n = static_cast<py::ssize_t>(centers.size());
     py::array_t<double> array({n, py::ssize_t{3}});
     auto rows = array.mutable_unchecked<2>();
@@ -30,7 +30,7 @@ py::array_t<double> positions_to_array(const std::vector<Vector3d>& centers) {
 }
 
 // One more than the largest class index present; 0 for none or only negative indices.
-std::int64_t number_of_classes_present(const std::vector<std::int32_t>& class_indices) {
+std::int64_t number_of_classes_present(const ClassIndexSequence& class_indices) {
     std::int32_t largest = -1;
     for (const std::int32_t class_index : class_indices) {
         largest = std::max(largest, class_index);
