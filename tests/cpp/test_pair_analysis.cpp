@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -465,39 +466,32 @@ TEST_P(PairLoopsAgainstPlainLoops, Distances) {
     }
 }
 
-TEST_P(PairLoopsAgainstPlainLoops, Histogram) {
-    const std::uint64_t bins = 7;
-    const RadialGrid grid = result.get_radial_grid(bins);
-    for (std::uint64_t maximum_pairs : {0, 1, 1000, 30001}) {
+// The histogram and the count of examined pairs, for each budget, against the plain loop.
+void expect_plain_histogram(const Result& packing, std::uint64_t bins,
+                            std::initializer_list<std::uint64_t> budgets) {
+    const RadialGrid grid = packing.get_radial_grid(bins);
+    for (const std::uint64_t maximum_pairs : budgets) {
         std::uint64_t visited = 0;
         const ClassPairBins<std::uint64_t> wanted =
-            plain_histogram(result, bins, maximum_pairs, visited);
+            plain_histogram(packing, bins, maximum_pairs, visited);
         std::uint64_t examined = 0;
-        EXPECT_EQ(result.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs,
-                                                         examined),
+        EXPECT_EQ(packing.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs,
+                                                          examined),
                   wanted)
             << maximum_pairs;
         EXPECT_EQ(examined, visited);
     }
 }
 
+TEST_P(PairLoopsAgainstPlainLoops, Histogram) {
+    expect_plain_histogram(result, 7, {0, 1, 1000, 30001});
+}
+
 // The histogram counts the partners a tile of a few thousand at a time: budgets ending in the
 // second and third tile of the first row, early in the second row and deep in the rows.
 TEST_P(PairLoopsAgainstPlainLoops, HistogramOverSeveralTilesOfPartners) {
     const Result many = random_packing(box(10.0, 9.0, 8.0, GetParam()), 98, 4500, 3);
-    const std::uint64_t bins = 11;
-    const RadialGrid grid = many.get_radial_grid(bins);
-    for (std::uint64_t maximum_pairs : {3000, 4400, 4509, 1000000}) {
-        std::uint64_t visited = 0;
-        const ClassPairBins<std::uint64_t> wanted =
-            plain_histogram(many, bins, maximum_pairs, visited);
-        std::uint64_t examined = 0;
-        EXPECT_EQ(many.build_partial_histogram_ordered(bins, grid.r_max, grid.dr, maximum_pairs,
-                                                       examined),
-                  wanted)
-            << maximum_pairs;
-        EXPECT_EQ(examined, visited);
-    }
+    expect_plain_histogram(many, 11, {3000, 4400, 4509, 1000000});
 }
 
 INSTANTIATE_TEST_SUITE_P(Domains, PairLoopsAgainstPlainLoops, ::testing::Bool(),
