@@ -7,6 +7,7 @@
 
 #include "rsa/simulator.hpp"
 #include "rsa/sphere_volume.hpp"
+#include "statistics_checks.hpp"
 #include "test_samplers.hpp"
 
 #include <gtest/gtest.h>
@@ -108,17 +109,9 @@ void expect_unchanged_but_the_attempt(const Snapshot& before, const Simulator& s
     ASSERT_EQ(after.occupied_cells, before.occupied_cells);
     ASSERT_EQ(after.placed_volume_sum, before.placed_volume_sum);
     ASSERT_EQ(after.largest_radius_placed, before.largest_radius_placed);
-    const Statistics& a = after.statistics;
-    const Statistics& b = before.statistics;
-    ASSERT_EQ(a.attempted_insertions, b.attempted_insertions + 1);
-    ASSERT_EQ(a.accepted_insertions, b.accepted_insertions);
-    ASSERT_EQ(a.rejected_insertions, b.rejected_insertions);
-    ASSERT_EQ(a.consecutive_rejections, b.consecutive_rejections);
-    ASSERT_EQ(a.sphere_count, b.sphere_count);
-    ASSERT_EQ(a.radius_min, b.radius_min);
-    ASSERT_EQ(a.radius_max, b.radius_max);
-    ASSERT_EQ(a.radius_mean, b.radius_mean);
-    ASSERT_EQ(a.packing_fraction_simulator, b.packing_fraction_simulator);
+    Statistics counted = before.statistics;
+    ++counted.attempted_insertions;
+    ASSERT_TRUE(test_support::same_counts_and_figures(after.statistics, counted));
 }
 
 // No two spheres overlap, every sphere is listed once in its cell, and the running packing
