@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -262,6 +263,11 @@ Result two_spheres_one_metre_apart() {
     return make_result(cube(10.0, true), {{0.5, 3.0, 3.0}, {9.5, 3.0, 3.0}}, {0, 0}, 1);
 }
 
+// Three class-0 spheres in a periodic cube of edge 10 m: (0, 1) 1 m apart, (0, 2) and (1, 2) 2 m.
+Result three_spheres_one_and_two_metres_apart() {
+    return make_result(cube(10.0, true), {{1, 1, 1}, {2, 1, 1}, {1, 3, 1}}, {0, 0, 0}, 1);
+}
+
 TEST(PairCorrelation, TwoSpheresOneMetreApartExactFigure) {
     const Result result = two_spheres_one_metre_apart();
     const auto [centers, g] = result.compute_partial_pair_correlation_function(5, 1000000);
@@ -269,11 +275,6 @@ TEST(PairCorrelation, TwoSpheresOneMetreApartExactFigure) {
     ASSERT_EQ(g.size(), 1u);
     ASSERT_EQ(g[0].size(), 1u);
     EXPECT_EQ(g[0][0], (std::vector<double>{0, 34.104630662549006, 0, 0, 0}));
-
-    std::uint64_t examined = 99;
-    const auto histogram = result.build_partial_histogram_ordered(5, 5.0, 1.0, 0, examined);
-    EXPECT_EQ(examined, 1u);
-    EXPECT_EQ(histogram[0][0], (std::vector<std::uint64_t>{0, 2, 0, 0, 0}));
 }
 
 TEST(PairCorrelation, WalledBoxBinsNothingBeyondHalfTheEdge) {
@@ -283,74 +284,80 @@ TEST(PairCorrelation, WalledBoxBinsNothingBeyondHalfTheEdge) {
     EXPECT_EQ(g[0][0], std::vector<double>(5, 0.0));
 }
 
-TEST(PairCorrelation, PairAtExactlyHalfTheEdgeIsNotBinned) {
-    for (bool periodic : {true, false}) {
-        const Result result = make_result(cube(10.0, periodic), {{1, 2, 3}, {6, 2, 3}}, {0, 0}, 1);
-        std::uint64_t examined = 0;
-        const auto histogram = result.build_partial_histogram_ordered(5, 5.0, 1.0, 0, examined);
-        EXPECT_EQ(examined, 1u);
-        EXPECT_EQ(histogram[0][0], std::vector<std::uint64_t>(5, 0));
-    }
+struct HistogramCase {
+    const char* name;
+    Result result;
+    std::uint64_t bins;
+    double r_max;
+    double dr;
+    std::uint64_t maximum_pairs;
+    std::uint64_t examined;
+    ClassPairBins<std::uint64_t> histogram;
+};
+
+void PrintTo(const HistogramCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(PairCorrelation, HistogramStopsAtTheCutOffAndAtTheLastBin) {
-    // A budget of three pairs examines only those of sphere 0: distances 2.0, 2.5 and 4.0.
-    const Result result = make_result(
+class PairHistogram : public ::testing::TestWithParam<HistogramCase> {};
+
+TEST_P(PairHistogram, CountsTheExaminedPairsInTheirBins) {
+    const HistogramCase& c = GetParam();
+    std::uint64_t examined = 99; // set by the call, whatever it held
+    EXPECT_EQ(
+        c.result.build_partial_histogram_ordered(c.bins, c.r_max, c.dr, c.maximum_pairs, examined),
+        c.histogram);
+    EXPECT_EQ(examined, c.examined);
+}
+
+std::vector<HistogramCase> histogram_cases() {
+    // Two spheres 5 m apart: not below the cut-off.
+    const auto half_the_edge_apart = [](bool periodic) {
+        return make_result(cube(10.0, periodic), {{1, 2, 3}, {6, 2, 3}}, {0, 0}, 1);
+    };
+    // Sphere 0's pairs, the first three examined, lie 2.0, 2.5 and 4.0 m apart.
+    const Result star = make_result(
         cube(20.0, false), {{0, 0, 0}, {2, 0, 0}, {0, 2.5, 0}, {0, 0, 4}}, {0, 0, 0, 0}, 1);
-    std::uint64_t examined = 0;
-    // Cut-off 2.5 with five bins of 1 m: only 2.0 is binned, although 2.5 and 4.0 have bins.
-    const auto cut = result.build_partial_histogram_ordered(5, 2.5, 1.0, 3, examined);
-    EXPECT_EQ(examined, 3u);
-    EXPECT_EQ(cut[0][0], (std::vector<std::uint64_t>{0, 0, 2, 0, 0}));
-    // Cut-off 10 with three bins: 4.0 falls beyond the last bin.
-    const auto last = result.build_partial_histogram_ordered(3, 10.0, 1.0, 3, examined);
-    EXPECT_EQ(last[0][0], (std::vector<std::uint64_t>{0, 0, 4}));
-}
-
-TEST(PairCorrelation, CrossClassPairsAreCountedInBothOrders) {
-    // Distances: (0,1) 0.5 in bin 0, (0,2) 2.5 in bin 2, (1,2) 2.0 in bin 2.
-    const Result result =
+    // (0,1) 0.5 m apart in bin 0, (0,2) 2.5 m in bin 2, (1,2) 2.0 m in bin 2.
+    const Result two_classes =
         make_result(cube(10.0, false), {{1, 1, 1}, {1.5, 1, 1}, {3.5, 1, 1}}, {1, 0, 1}, 2);
-    std::uint64_t examined = 0;
-    const auto histogram = result.build_partial_histogram_ordered(5, 5.0, 1.0, 0, examined);
-    EXPECT_EQ(examined, 3u);
-    EXPECT_EQ(histogram[0][0], (std::vector<std::uint64_t>{0, 0, 0, 0, 0}));
-    EXPECT_EQ(histogram[0][1], (std::vector<std::uint64_t>{1, 0, 1, 0, 0}));
-    EXPECT_EQ(histogram[1][0], (std::vector<std::uint64_t>{1, 0, 1, 0, 0}));
-    EXPECT_EQ(histogram[1][1], (std::vector<std::uint64_t>{0, 0, 2, 0, 0}));
+    const ClassPairBins<std::uint64_t> in_both_orders{{{0, 0, 0, 0, 0}, {1, 0, 1, 0, 0}},
+                                                      {{1, 0, 1, 0, 0}, {0, 0, 2, 0, 0}}};
+    const Result three = three_spheres_one_and_two_metres_apart();
+    // (0, 1) lies 9 m apart in a walled box: the one examined pair bins nothing.
+    const Result far_first_pair =
+        make_result(cube(10.0, false), {{0, 0, 0}, {9, 0, 0}, {1, 0, 0}}, {0, 0, 0}, 1);
+    const ClassPairBins<std::uint64_t> nothing{{{0, 0, 0, 0, 0}}};
+    const ClassPairBins<std::uint64_t> one_metre{{{0, 2, 0, 0, 0}}};
+    const ClassPairBins<std::uint64_t> all_three{{{0, 2, 4, 0, 0}}};
+    return {
+        {"TwoSpheresOneMetreApart", two_spheres_one_metre_apart(), 5, 5.0, 1.0, 0, 1, one_metre},
+        {"PeriodicPairAtExactlyHalfTheEdge", half_the_edge_apart(true), 5, 5.0, 1.0, 0, 1, nothing},
+        {"WalledPairAtExactlyHalfTheEdge", half_the_edge_apart(false), 5, 5.0, 1.0, 0, 1, nothing},
+        // Only 2.0 is binned, although 2.5 and 4.0 have bins.
+        {"StopsAtTheCutOff", star, 5, 2.5, 1.0, 3, 3, {{{0, 0, 2, 0, 0}}}},
+        // 4.0 falls beyond the last bin.
+        {"StopsAtTheLastBin", star, 3, 10.0, 1.0, 3, 3, {{{0, 0, 4}}}},
+        {"CrossClassPairsInBothOrders", two_classes, 5, 5.0, 1.0, 0, 3, in_both_orders},
+        {"BudgetOfOnePair", three, 5, 5.0, 1.0, 1, 1, one_metre},
+        {"NoBudget", three, 5, 5.0, 1.0, 0, 3, all_three},
+        {"BudgetOfEveryPair", three, 5, 5.0, 1.0, 3, 3, all_three},
+        {"BudgetBeyondEveryPair", three, 5, 5.0, 1.0, 50, 3, all_three},
+        {"PairBeyondTheCutSpendsTheBudget", far_first_pair, 5, 5.0, 1.0, 1, 1, nothing},
+    };
 }
 
-TEST(PairCorrelation, BudgetCountsExaminedPairsAndScalesTheCounts) {
-    // (0, 1) is 1 m apart, (0, 2) and (1, 2) 2 m.
-    const Result result =
-        make_result(cube(10.0, true), {{1, 1, 1}, {2, 1, 1}, {1, 3, 1}}, {0, 0, 0}, 1);
-    std::uint64_t examined = 0;
-    const auto first = result.build_partial_histogram_ordered(5, 5.0, 1.0, 1, examined);
-    EXPECT_EQ(examined, 1u);
-    EXPECT_EQ(first[0][0], (std::vector<std::uint64_t>{0, 2, 0, 0, 0}));
-    EXPECT_EQ(result.compute_pair_sampling_scale(3, examined), 3.0);
-    for (std::uint64_t maximum_pairs : {0, 3, 50}) {
-        const auto all =
-            result.build_partial_histogram_ordered(5, 5.0, 1.0, maximum_pairs, examined);
-        EXPECT_EQ(examined, 3u);
-        EXPECT_EQ(all[0][0], (std::vector<std::uint64_t>{0, 2, 4, 0, 0}));
-    }
+INSTANTIATE_TEST_SUITE_P(Cases, PairHistogram, ::testing::ValuesIn(histogram_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PairCorrelation, BudgetScalesTheCounts) {
+    // The one examined pair of three, 1 m apart, counts for three.
+    const Result result = three_spheres_one_and_two_metres_apart();
     const auto [centers, expected] = result.get_uncorrelated_Cij(5);
     const auto [unused, g] = result.compute_partial_pair_correlation_function(5, 1);
     EXPECT_EQ(g[0][0][0], 0.0);
     EXPECT_EQ(g[0][0][1], (2.0 * 3.0) / expected[0][0][1]);
     EXPECT_EQ(g[0][0][2], 0.0);
-}
-
-TEST(PairCorrelation, PairsBeyondTheCutStillSpendTheBudget) {
-    // (0, 1) lies 9 m apart in a walled box: the one examined pair bins nothing.
-    const Result result =
-        make_result(cube(10.0, false), {{0, 0, 0}, {9, 0, 0}, {1, 0, 0}}, {0, 0, 0}, 1);
-    std::uint64_t examined = 0;
-    const auto histogram = result.build_partial_histogram_ordered(5, 5.0, 1.0, 1, examined);
-    EXPECT_EQ(examined, 1u);
-    EXPECT_EQ(histogram[0][0], std::vector<std::uint64_t>(5, 0));
 }
 
 TEST(PairCorrelation, SingleSphereClassHasNoSameClassCorrelation) {
@@ -432,6 +439,13 @@ ClassPairBins<std::uint64_t> plain_histogram(const Result& result, std::uint64_t
     return histogram;
 }
 
+// A point uniform in `domain`, drawn x first.
+Vector3d random_point(const MCDomain& domain, RandomEngine& engine) {
+    return {canonical_uniform(engine) * domain.length_x,
+            canonical_uniform(engine) * domain.length_y,
+            canonical_uniform(engine) * domain.length_z};
+}
+
 // Uniform random centres in `domain` with uniform random classes among `classes`.
 Result random_packing(const MCDomain& domain, std::uint64_t seed, std::size_t n,
                       std::uint64_t classes) {
@@ -439,9 +453,7 @@ Result random_packing(const MCDomain& domain, std::uint64_t seed, std::size_t n,
     PositionSequence positions(n);
     ClassIndexSequence class_indices(n);
     for (std::size_t s = 0; s < n; ++s) {
-        positions[s] = {canonical_uniform(engine) * domain.length_x,
-                        canonical_uniform(engine) * domain.length_y,
-                        canonical_uniform(engine) * domain.length_z};
+        positions[s] = random_point(domain, engine);
         class_indices[s] = static_cast<std::int32_t>(engine() % classes);
     }
     return make_result(domain, positions, class_indices, classes);
@@ -637,9 +649,7 @@ void expect_ideal_gas(std::uint64_t maximum_pairs) {
     PositionSequence positions(n);
     ClassIndexSequence classes(n);
     for (std::size_t s = 0; s < n; ++s) {
-        positions[s] = {canonical_uniform(engine) * domain.length_x,
-                        canonical_uniform(engine) * domain.length_y,
-                        canonical_uniform(engine) * domain.length_z};
+        positions[s] = random_point(domain, engine);
         classes[s] = static_cast<std::int32_t>(s % 3 == 0 ? 0 : 1); // one third, two thirds
     }
     const Result result = make_result(domain, positions, classes, 2);
