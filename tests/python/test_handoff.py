@@ -12,7 +12,14 @@ CONVERT_ERROR = (
     "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"
 )
 
-PACK = """
+# A fresh interpreter's start: Velmora, the named modules of Velmora.binary in their order, the
+# input and engine classes, and pack(edge_um, maximum_spheres) for a simulator of a bidisperse
+# mixture in a periodic cube.
+PACKING_START = """
+        import Velmora
+        from Velmora.binary import {modules}
+        from Velmora.binary.rsa_inputs import DiscreteRadiusSampler, MCDomain
+        from Velmora.binary.rsa_engine import Options, Simulator
         from helpers import BIDISPERSE_FRACTIONS, BIDISPERSE_RADII_UM
         from packing_checks import assert_valid_packing
 
@@ -27,6 +34,11 @@ PACK = """
             options.maximum_spheres = maximum_spheres
             return domain, Simulator(domain, sampler, options)
 """
+
+
+def run_packing_fresh(modules, code):
+    """The output of code run in a fresh interpreter after PACKING_START with the modules."""
+    return run_fresh(PACKING_START.format(modules=", ".join(modules)) + code)
 
 
 def test_one_import_makes_the_package_ready():
@@ -77,15 +89,9 @@ def test_after_the_one_import_signatures_name_every_class():
 
 
 def test_pair_analysis_before_run_report():
-    out = run_fresh(
+    out = run_packing_fresh(
+        ("pair_analysis",),
         """
-        import Velmora
-        from Velmora.binary import pair_analysis
-        from Velmora.binary.rsa_inputs import DiscreteRadiusSampler, MCDomain
-        from Velmora.binary.rsa_engine import Options, Simulator
-        """
-        + PACK
-        + """
         domain, simulator = pack(10, 40)
         result = simulator.run()
         print(assert_valid_packing(result.sphere_configuration, domain))
@@ -100,22 +106,16 @@ def test_pair_analysis_before_run_report():
         print(result.radii.shape, result.number_of_classes)
         from Velmora.binary import run_report
         print(result.statistics.sphere_count, simulator._cpp_statistics.sphere_count)
-        """
+        """,
     )
     assert out.splitlines() == ["40", "TypeError True", "TypeError", "(40,) 2", "40 40"]
 
 
 def test_run_without_pair_analysis_keeps_the_spheres():
-    out = run_fresh(
+    out = run_packing_fresh(
+        ("run_report",),
         """
         import sys
-        import Velmora
-        from Velmora.binary import run_report
-        from Velmora.binary.rsa_inputs import DiscreteRadiusSampler, MCDomain
-        from Velmora.binary.rsa_engine import Options, Simulator
-        """
-        + PACK
-        + """
         domain, simulator = pack(10, 25)
         try:
             simulator.run()
@@ -128,22 +128,16 @@ def test_run_without_pair_analysis_keeps_the_spheres():
         from Velmora.binary import pair_analysis
         result = simulator.run()
         print(result.sphere_configuration.count, type(result.binding).__name__)
-        """
+        """,
     )
     assert out.splitlines() == [CONVERT_ERROR, "True", "25 25", "True", "25 Result"]
 
 
 def test_a_large_packing_reads_whole_and_lives_until_its_last_holder():
     # Enough spheres that every sequence of the configuration has outgrown small blocks.
-    out = run_fresh(
+    out = run_packing_fresh(
+        ("pair_analysis", "run_report"),
         """
-        import Velmora
-        from Velmora.binary import pair_analysis, run_report
-        from Velmora.binary.rsa_inputs import DiscreteRadiusSampler, MCDomain
-        from Velmora.binary.rsa_engine import Options, Simulator
-        """
-        + PACK
-        + """
         domain, simulator = pack(80, 40000)
         result = simulator.run()
         configuration = result.sphere_configuration
@@ -160,7 +154,7 @@ def test_a_large_packing_reads_whole_and_lives_until_its_last_holder():
         del simulator
         print(configuration.count, configuration.radii.magnitude.tolist() == radii.tolist())
         del configuration
-        """
+        """,
     )
     assert out.splitlines() == [
         "40000 40000 (40000, 3)",
