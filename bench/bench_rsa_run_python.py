@@ -12,27 +12,15 @@ Python subclass of RadiusSampler.
 
 import argparse
 import math
+import pathlib
+import sys
 import time
 
 import Velmora.packing as vp
 
-
-class PythonConstantRadius(vp.RadiusSampler):
-    """ConstantRadiusSampler written in Python: one canonical draw per radius."""
-
-    def __init__(self, radius):
-        super().__init__(1)
-        self.radius = radius
-
-    def sample_radius(self, generator):
-        generator.canonical_uniform()
-        return self.radius
-
-    def max_radius_hint(self, largest_radius_drawn):
-        return self.radius
-
-    def class_index_for_radius(self, radius):
-        return 0
+# The Python sampler is the one the tests check to pack as ConstantRadiusSampler does.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
+from sampler_twins import PythonConstantRadius  # noqa: E402
 
 
 def make_simulator(spheres, target, seed, python_sampler=False):

@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 from helpers import run_fresh
+from sampler_twins import PythonConstantRadius
 from Velmora.binary.rsa_inputs import (
     ConstantRadiusSampler,
     DiscreteRadiusSampler,
@@ -30,22 +31,11 @@ COUNTERS = (
 )
 
 
-class PythonConstant(RadiusSampler):
-    """The draws of ConstantRadiusSampler, in Python."""
+class PythonConstant(PythonConstantRadius):
+    """The twin of a ConstantRadiusSampler: its radius, drawn in Python."""
 
     def __init__(self, built_in):
-        super().__init__(1)
-        self.radius = built_in.radius.to("m").magnitude
-
-    def sample_radius(self, generator):
-        generator.canonical_uniform()
-        return self.radius
-
-    def max_radius_hint(self, largest_radius_drawn):
-        return self.radius
-
-    def class_index_for_radius(self, radius):
-        return 0
+        super().__init__(built_in.radius.to("m").magnitude)
 
 
 class PythonDiscrete(RadiusSampler):
