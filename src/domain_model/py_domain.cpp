@@ -8,10 +8,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 namespace velmora {
+
+namespace {
+
+// `compute` of the domain's counts, or nothing when the counts cannot be made: such a domain
+// fails with the counts' own message when they are asked for.
+template <typename Compute>
+auto unless_counts_fail(Compute compute) -> std::optional<decltype(compute())> {
+    try {
+        return compute();
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+// The volume of a valid domain, and the densities and per-bin volume fractions that divide its
+// counts by that volume, must be doubles.
+void refuse_unrepresentable_results(const PYDomain& domain) {
+    // A cube of 1e-110 m or 1e103 m has no volume in the double range: counts, densities and
+    // fractions would all be NaN.
+    const double volume = domain.get_volume();
+    if (!(is_finite_value(volume) && volume > 0.0)) {
+        throw std::invalid_argument("size * size * size must be positive and finite.");
+    }
+    // A cube of 1e-107 m holds 61 particles of 1e-108 m at a volume fraction of 0.3, and one
+    // particle in it is already a density beyond the double range. No bin holds more than the
+    // total, so no other density overflows.
+    const std::optional<double> density =
+        unless_counts_fail([&domain] { return domain.get_particle_density_total(); });
+    if (density && !is_finite_value(*density)) {
+        throw std::invalid_argument("number_of_particles_total / volume must be finite.");
+    }
+    // The correction of the counts can hand particles to a bin of zero fraction whose particles
+    // are far larger than the cube. A NaN is left as it is: it is the 0 particles of a bin whose
+    // particle volume is infinite.
+    const std::optional<std::vector<double>> fractions =
+        unless_counts_fail([&domain] { return domain.get_volume_fraction_per_radius(); });
+    if (fractions && std::any_of(fractions->begin(), fractions->end(),
+                                 [](double fraction) { return std::isinf(fraction); })) {
+        throw std::invalid_argument(
+            "number_of_particles_per_radius * particle_volumes / volume must be finite.");
+    }
+}
+
+} // namespace
 
 PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occupied_fraction,
                    std::vector<double> bin_fractions, RoundingMode mode)
@@ -19,12 +64,6 @@ PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occup
       number_fractions(std::move(bin_fractions)), rounding_mode(mode) {
     if (!(is_finite_value(size) && size > 0.0)) {
         throw std::invalid_argument("size must be positive.");
-    }
-    // A cube of 1e-110 m or 1e103 m has no volume in the double range: counts, densities and
-    // fractions would all be NaN.
-    const double volume = get_volume();
-    if (!(is_finite_value(volume) && volume > 0.0)) {
-        throw std::invalid_argument("size * size * size must be positive and finite.");
     }
     if (!(is_finite_value(volume_fraction) && volume_fraction > 0.0 && volume_fraction <= 1.0)) {
         throw std::invalid_argument("volume_fraction must be in (0, 1].");
@@ -38,6 +77,9 @@ PYDomain::PYDomain(double cube_size, std::vector<double> bin_radii, double occup
         }
     }
     validate_and_normalize_number_fractions(number_fractions, radii.size());
+    // Valid inputs can still make values that have no double; these are refused only after
+    // every input has passed its own test, so that a bad input is always reported as such.
+    refuse_unrepresentable_results(*this);
 }
 
 double PYDomain::get_volume() const {

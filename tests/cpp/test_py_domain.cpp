@@ -85,6 +85,19 @@ const std::string not_finite = "number_fractions must be finite.";
 const std::string negative = "number_fractions must be non negative.";
 const std::string bad_volume = "size * size * size must be positive and finite.";
 const std::string infinite_sum = "number_fractions must have a finite sum.";
+const std::string bad_density = "number_of_particles_total / volume must be finite.";
+const std::string bad_bin_fraction =
+    "number_of_particles_per_radius * particle_volumes / volume must be finite.";
+
+// Three equal bins of this radius hold about 2^62 particles in a cubic metre at a volume fraction
+// of 1; their rounded thirds fall 512 particles short of the total.
+constexpr double short_thirds_radius = 3.726924141868461e-07;
+
+// The three short thirds and a bin of zero fraction and radius `radius`: the four remainders are
+// all 0, so the correction hands 128 particles to each bin, the last one included.
+std::vector<double> short_thirds_and(double radius) {
+    return {short_thirds_radius, short_thirds_radius, short_thirds_radius, radius};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ConstructionRefusal,
@@ -92,9 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{0.0, {1.0}, 0.5, {1.0}, bad_size}, Refusal{-1.0, {1.0}, 0.5, {1.0}, bad_size},
         Refusal{nan, {1.0}, 0.5, {1.0}, bad_size}, Refusal{inf, {1.0}, 0.5, {1.0}, bad_size},
         Refusal{-inf, {1.0}, 0.5, {1.0}, bad_size}, Refusal{nan, {}, nan, {nan, nan}, bad_size},
-        // The cube's volume underflows to 0 or overflows, before the other arguments are seen.
+        // A cube whose volume underflows to 0 or overflows, whose single particle's density
+        // overflows, with a bad input beside it: the input is reported.
+        Refusal{1e-110, {1e-7}, 2.0, {1.0}, bad_fraction},
+        Refusal{1e103, {1e-7}, 0.5, {-1.0}, negative}, Refusal{1e200, {}, nan, {nan}, bad_fraction},
+        Refusal{1e-110, {}, 0.5, {}, no_radii}, Refusal{1e103, {0.0}, 0.5, {1.0}, bad_radius},
+        Refusal{1e-107, {1e-108}, 0.3, {1.0, 1.0}, bad_length},
+        Refusal{1e200, {1.0, 2.0}, 0.5, {1e308, 1e308}, infinite_sum},
+        // Each alone.
         Refusal{1e-110, {1.0}, 0.5, {1.0}, bad_volume},
-        Refusal{1e103, {1.0}, 0.5, {1.0}, bad_volume}, Refusal{1e200, {}, nan, {nan}, bad_volume},
+        Refusal{1e103, {1.0}, 0.5, {1.0}, bad_volume},
+        // 61 particles in a cube of 1e-321 m^3; 5e17 particles of 1e-318 m^3 in one of 1e-300.
+        Refusal{1e-107, {1e-108}, 0.3, {1.0}, bad_density},
+        Refusal{1e-100, {6.2e-107}, 0.5, {1.0}, bad_density},
+        // 128 particles of 4.19e306 m^3 in the zero-fraction bin of a cubic metre.
+        Refusal{1.0, short_thirds_and(1e102), 1.0, {1, 1, 1, 0}, bad_bin_fraction},
         Refusal{1.0, {1.0}, 0.0, {1.0}, bad_fraction},
         Refusal{1.0, {1.0}, std::nextafter(1.0, 2.0), {1.0}, bad_fraction},
         Refusal{1.0, {1.0}, nan, {1.0}, bad_fraction},
@@ -112,9 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{1.0, {1.0, 2.0, 3.0}, 0.5, {1e308, 1e308, 1e308}, infinite_sum}));
 
 TEST(Construction, VolumesAtTheEndsOfTheDoubleRangeAreAccepted) {
-    // Cubes near both ends of the double range still have a positive, finite volume.
-    EXPECT_GT(PYDomain(1e-107, {1.0}, 0.5, {1.0}, Mode::floor).get_volume(), 0.0);
+    // Cubes near both ends of the double range still have a positive, finite volume; the tiny
+    // one holds no particle, so its densities are 0.
+    const PYDomain tiny(1e-107, {1.0}, 0.5, {1.0}, Mode::floor);
+    EXPECT_GT(tiny.get_volume(), 0.0);
+    EXPECT_EQ(tiny.get_particle_densities_per_radius(), std::vector<double>{0.0});
     EXPECT_EQ(PYDomain(5e102, {1.0}, 0.5, {1.0}, Mode::floor).get_volume(), 1.25e308);
+}
+
+TEST(Construction, LargeButFiniteBinVolumeFractionIsAccepted) {
+    // 128 particles of 4.19e303 m^3 in the zero-fraction bin of a cubic metre.
+    const PYDomain domain(1.0, short_thirds_and(1e101), 1.0, {1, 1, 1, 0}, Mode::floor);
+    EXPECT_EQ(domain.get_number_of_particles_per_radius()[3], 128);
+    EXPECT_EQ(domain.get_volume_fraction_per_radius()[3], 128 * domain.get_particle_volumes()[3]);
 }
 
 TEST(Construction, VolumeFractionOneIsAccepted) {
@@ -324,7 +359,7 @@ TEST(Counts, ExcessCorrectionEqualsTheLiteralWalk) {
 TEST(Counts, DeficitLargerThanTheBinsIsHandedOutInWholeRounds) {
     // About 2^62 particles in three equal bins: the thirds fall short of the total by rounding,
     // 512 particles in all, far more than one per bin.
-    const PYDomain domain(1.0, std::vector<double>(3, 3.726924141868461e-07), 1.0, {1, 1, 1},
+    const PYDomain domain(1.0, std::vector<double>(3, short_thirds_radius), 1.0, {1, 1, 1},
                           Mode::floor);
     const std::int64_t total = domain.get_number_of_particles_total();
     ASSERT_EQ(total, 4611686018427376640);

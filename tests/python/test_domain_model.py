@@ -297,7 +297,24 @@ def test_none_rounding_mode_fails_before_any_conversion(no_registry):
             ValueError,
             "number_fractions must have a finite sum.",
         ),
-        # Cubes whose volume underflows to 0 or overflows.
+        # Cubes whose volume underflows to 0 or overflows, or whose single particle's density
+        # overflows, beside a bad input: the input is reported.
+        (
+            lambda u: (1e-110 * u.m, [1e-7] * u.m, 2.0, [1]),
+            ValueError,
+            "volume_fraction must be in (0, 1].",
+        ),
+        (
+            lambda u: (1e103 * u.m, [1e-7] * u.m, 0.5, [-1]),
+            ValueError,
+            "number_fractions must be non negative.",
+        ),
+        (
+            lambda u: (1e-107 * u.m, [1e-108] * u.m, 0.3, [1, 1]),
+            ValueError,
+            "number_fractions must have the same length as radii.",
+        ),
+        # Each alone.
         (
             lambda u: (1e-110 * u.m, [1] * u.m, 0.3, [1]),
             ValueError,
@@ -307,6 +324,19 @@ def test_none_rounding_mode_fails_before_any_conversion(no_registry):
             lambda u: (1e103 * u.m, [1] * u.m, 0.3, [1]),
             ValueError,
             "size * size * size must be positive and finite.",
+        ),
+        # 61 particles in a cube of 1e-321 m^3.
+        (
+            lambda u: (1e-107 * u.m, [1e-108] * u.m, 0.3, [1]),
+            ValueError,
+            "number_of_particles_total / volume must be finite.",
+        ),
+        # Three equal bins of about 2^62 particles whose rounded thirds fall 512 short: the
+        # correction hands 128 particles of 4.19e306 m^3 to the bin of zero fraction.
+        (
+            lambda u: (1 * u.m, ([3.726924141868461e-07] * 3 + [1e102]) * u.m, 1.0, [1, 1, 1, 0]),
+            ValueError,
+            "number_of_particles_per_radius * particle_volumes / volume must be finite.",
         ),
     ],
 )
