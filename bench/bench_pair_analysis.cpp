@@ -5,11 +5,11 @@
 // pairs, those inside half the edge, for the distances) and the compiled path of the pair
 // kernels that ran: the fastest the processor supports, or the one named as the argument
 // (portable, avx2 or avx512).
+#include "best_seconds.hpp"
 #include "kernel_path_argument.hpp"
 #include "rsa/result.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,6 +18,7 @@
 namespace {
 
 using velmora::Result;
+using velmora::bench::best_seconds;
 
 Result uniform_packing(std::size_t n, bool periodic) {
     const double edge = 100.0;
@@ -37,21 +38,6 @@ Result uniform_packing(std::size_t n, bool periodic) {
     result.sphere_configuration = spheres;
     result.number_of_classes = 3;
     return result;
-}
-
-// Best wall time of one call over repeated calls lasting at least about half a second in all.
-template <typename Call> double best_seconds(Call&& call) {
-    using clock = std::chrono::steady_clock;
-    double best = 1e300;
-    double spent = 0.0;
-    for (int repeat = 0; repeat < 3 || spent < 0.5; ++repeat) {
-        const auto start = clock::now();
-        call();
-        const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-        best = std::min(best, seconds);
-        spent += seconds;
-    }
-    return best;
 }
 
 void report(const char* operation, std::size_t n, std::uint64_t budget, bool periodic,
