@@ -1,13 +1,15 @@
 #include "binding/bound_class.hpp"
 #include "rsa/statistics.hpp"
+#include "run_report/collectable_view.hpp"
 #include "run_report/register.hpp"
 
 namespace velmora {
 
 // Views of a record that lives inside a Simulator or a Result; the handing-out properties keep
-// that owner alive. The benchmark start and end times stay native.
+// that owner alive, and the collector sees that they do. The benchmark start and end times stay
+// native.
 void register_statistics(py::module_& m) {
-    bound_class<Statistics>(m, "Statistics")
+    bound_class<Statistics>(m, "Statistics", collectable_view())
         .def_readonly("attempted_insertions", &Statistics::attempted_insertions)
         .def_readonly("accepted_insertions", &Statistics::accepted_insertions)
         .def_readonly("rejected_insertions", &Statistics::rejected_insertions)

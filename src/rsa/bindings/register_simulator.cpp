@@ -1,4 +1,5 @@
 #include "binding/bound_class.hpp"
+#include "rsa/bindings/collectable_simulator.hpp"
 #include "rsa/bindings/register.hpp"
 #include "rsa/simulator.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 class BusySimulator {
 public:
     BusySimulator(const Simulator& simulator, const char* method) : simulator_(&simulator) {
+        refuse_cleared_simulator(simulator, method);
         if (!busy().insert(simulator_).second) {
             throw std::runtime_error(std::string("Simulator.") + method +
                                      " cannot be called while the simulator runs.");
@@ -51,7 +53,7 @@ py::object run_and_hand_over(Simulator& simulator) {
 } // namespace
 
 void register_simulator(py::module_& m) {
-    bound_class<Simulator>(m, "Simulator")
+    bound_class<Simulator>(m, "Simulator", collectable_simulator())
         .def(py::init<std::shared_ptr<MCDomain>, std::shared_ptr<RadiusSampler>,
                       std::shared_ptr<Options>>(),
              py::arg("domain"), py::arg("radius_sampler"), py::arg("options"))
