@@ -170,7 +170,7 @@ mkdir -p .venv/bin && cp {venv_python} .venv/bin/python
 """
 FIRST_SET_UP = (
     "Setting up .venv: Velmora's dependencies and build tools, then a build of its C++ modules "
-    "(about a minute and a half, once)"
+    "(about a minute, once)"
 )
 REINSTALL = "Installing Velmora into .venv, as {} (a few seconds to a minute)"
 SOURCES_CHANGED = REINSTALL.format("its tracked files changed since the last install")
