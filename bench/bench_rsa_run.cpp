@@ -64,7 +64,7 @@ void run_case(const Case& c, double target) {
         statistics.attempted_insertions / seconds, statistics.sphere_count / seconds,
         statistics.packing_fraction_geometry,
         simulator.spatial_grid->uses_dense_table() ? "dense" : "sparse",
-        simulator.spatial_grid->outgrows_caches() ? "on" : "off");
+        simulator.looks_ahead() ? "on" : "off");
     std::fflush(stdout);
 }
 

@@ -115,7 +115,7 @@ void Simulator::take_drawn_radius(double radius, const char* invalid_radius_mess
 // next (whose entries the previous trial asked for) come in. A wrong guess costs only the
 // prefetches; nothing is drawn and no result changes.
 void Simulator::prefetch_coming_candidates(std::uint64_t outputs_per_trial) const {
-    if (!spatial_grid->outgrows_caches() || outputs_per_trial < 3 ||
+    if (!looks_ahead() || outputs_per_trial < 3 ||
         outputs_per_trial > RandomEngine::peek_range / 2) {
         return;
     }

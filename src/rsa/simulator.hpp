@@ -9,6 +9,7 @@
 #include "rsa/sphere_configuration.hpp"
 #include "rsa/statistics.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -24,6 +25,11 @@ public:
     std::shared_ptr<Options> options;
     RandomEngine random_engine;
     std::unique_ptr<SpatialGridIndex> spatial_grid;
+    // Trials guess the centres of the next two trials and prefetch their cells once the grid's
+    // dense table and records take more than this many bytes. Native code only: tests set 0 so
+    // that they look ahead at any size, or the largest value so that they never do; no result
+    // depends on it.
+    std::size_t look_ahead_above_bytes = SpatialGridIndex::cached_bytes;
 
     Simulator(std::shared_ptr<MCDomain> domain, std::shared_ptr<RadiusSampler> radius_sampler,
               std::shared_ptr<Options> options);
@@ -39,6 +45,10 @@ public:
 
     double largest_radius_drawn() const { return largest_radius_drawn_; }
     bool grid_built() const { return spatial_grid != nullptr; }
+    // Whether trials now look ahead; the grid must be built.
+    bool looks_ahead() const {
+        return spatial_grid->table_and_record_bytes() > look_ahead_above_bytes;
+    }
     double placed_volume_sum() const { return placed_volume_sum_; }
     double largest_radius_placed() const { return largest_radius_placed_; }
 

@@ -158,13 +158,13 @@ struct SpatialGridIndex {
                                         std::vector<std::uint64_t>& out) const;
 
     bool uses_dense_table() const { return !dense_cells.empty(); }
-    // Whether the dense table and the records outgrow what the caches keep near at hand, so
-    // that prefetching for a query to come pays: below this, measured, the guesses cost more
-    // than the waits they hide.
-    bool outgrows_caches() const {
-        constexpr std::size_t cached_bytes = std::size_t{16} << 20;
-        return dense_cells.size() * sizeof(CellBlock) + pool_spheres.size() * sizeof(GridSphere) >
-               cached_bytes;
+    // What the caches keep near at hand: once the dense table and the records outgrow it,
+    // prefetching for a query to come pays; below it, measured, the guesses cost more than the
+    // waits they hide.
+    static constexpr std::size_t cached_bytes = std::size_t{16} << 20;
+    // The bytes of the dense table and the records, the memory that queries wait on.
+    std::size_t table_and_record_bytes() const {
+        return dense_cells.size() * sizeof(CellBlock) + pool_spheres.size() * sizeof(GridSphere);
     }
     // The block of a cell; nullptr where the cell holds nothing.
     const CellBlock* find_block(const CellIndex& cell) const {
