@@ -28,7 +28,7 @@ std::tuple<py::array_t<double>, py::array_t<std::uint64_t>, py::array_t<std::uin
 pair_distances(const Result& self, std::uint64_t maximum_pairs) {
     // The distances become a float64 array, the class indices two uint64 arrays.
     const PairDistances pairs = self.compute_partial_pair_distances(
-        maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t));
+        maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t), throw_if_signal_pending);
     return {to_array(std::get<0>(pairs)), class_indices_to_array(std::get<1>(pairs)),
             class_indices_to_array(std::get<2>(pairs))};
 }
@@ -36,7 +36,8 @@ pair_distances(const Result& self, std::uint64_t maximum_pairs) {
 // The bin centres and g_ij(r) as a (K, K, n_bins) array indexed [class i, class j, bin].
 std::tuple<py::array_t<double>, py::array_t<double>>
 pair_correlation(const Result& self, std::uint64_t n_bins, std::uint64_t maximum_pairs) {
-    const auto [centers, g] = self.compute_partial_pair_correlation_function(n_bins, maximum_pairs);
+    const auto [centers, g] = self.compute_partial_pair_correlation_function(
+        n_bins, maximum_pairs, throw_if_signal_pending);
     const auto classes = static_cast<py::ssize_t>(self.number_of_classes);
     const auto bins = static_cast<py::ssize_t>(n_bins);
     py::array_t<double> g_array({classes, classes, bins});
