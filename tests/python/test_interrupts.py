@@ -41,7 +41,8 @@ def interrupted(work):
 
 
 class Child:
-    """A fresh interpreter running code after the prelude, its output lines read as they come."""
+    """A fresh interpreter running code after the prelude, its output lines read as they come;
+    killed on leaving the with block if it still runs."""
 
     def __init__(self, code):
         self.errors = tempfile.TemporaryFile(mode="w+")
@@ -53,7 +54,23 @@ class Child:
             env={**os.environ, "PYTHONPATH": os.pathsep.join([PROBE_DIR or "", HERE])},
         )
         self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.reader.join(timeout=10)
+        self.process.stdout.close()
+        self.errors.close()
+
+    def _errors(self):
+        self.errors.seek(0)
+        return self.errors.read()
 
     def _read(self):
         for line in self.process.stdout:
@@ -66,26 +83,17 @@ class Child:
         except queue.Empty:
             pytest.fail(f"no line from the child within {timeout} s")
         if line is None:
-            self.finish()
-            pytest.fail("the child ended early")
+            self.process.wait(timeout=60)
+            pytest.fail(f"the child ended early:\n{self._errors()}")
         return line
 
     def finish(self, timeout=120):
         """Waits for the child's end and returns its last line; fails unless it exits with 0."""
-        try:
-            self.process.wait(timeout=timeout)
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-        self.errors.seek(0)
-        errors = self.errors.read()
-        self.errors.close()
-        assert self.process.returncode == 0, errors
+        self.process.wait(timeout=timeout)
         lines = []
         while (line := self.lines.get(timeout=10)) is not None:
             lines.append(line)
+        assert self.process.returncode == 0, self._errors()
         return lines[-1] if lines else None
 
     def signal_when_ready(self, signum, delay):
@@ -99,16 +107,11 @@ def interrupt(code, delay=0.5):
     """Runs code in a child, which says "ready" just before its long work; SIGINT follows `delay`
     seconds later. Returns the seconds from the signal to the child's "interrupted" and the JSON
     object that the child printed last."""
-    child = Child(code)
-    try:
+    with Child(code) as child:
         sent = child.signal_when_ready(signal.SIGINT, delay)
         assert child.next_line(timeout=10) == "interrupted"
         latency = time.monotonic() - sent
         return latency, json.loads(child.finish())
-    finally:
-        if child.process.poll() is None:
-            child.process.kill()
-            child.process.wait()
 
 
 RUN = """
@@ -174,22 +177,27 @@ def test_ctrl_c_stops_a_run_between_two_trials_and_a_later_run_packs_on(enforce)
     assert report["spheres"] > 100
 
 
-PAIRS = """
+# 2 * 10^5 spheres along a thin periodic box: 2 * 10^10 pairs, about 10^6 of them within half the
+# smallest edge.
+THIN_PACKING = """
 import numpy as np
 import Velmora.packing as vp
 
 ureg = vp.ureg
-# 2 * 10^5 spheres along a thin periodic box: 2 * 10^10 pairs, about 10^6 of them within half the
-# smallest edge.
 domain = vp.MCDomain(1 * ureg.um, 1 * ureg.um, 10000 * ureg.um, True)
 options = vp.Options()
 options.random_seed = 5
 options.maximum_spheres = 200000
 options.maximum_attempts = 10**7
 options.spatial_grid_cell_size = 1e-7
-result = vp.Simulator(domain, vp.ConstantRadiusSampler(0.001 * ureg.um), options).run()
+simulator = vp.Simulator(domain, vp.ConstantRadiusSampler(0.001 * ureg.um), options)
+result = simulator.run()
 assert result.statistics.sphere_count == 200000
+"""
 
+PAIRS = (
+    THIN_PACKING
+    + """
 
 def small_analysis():
     distances = result.compute_partial_pair_distances(1000)
@@ -203,6 +211,7 @@ after = small_analysis()
 assert all(np.array_equal(a, b) for a, b in zip(before, after, strict=True))
 print(json.dumps({{"pairs": len(after[0])}}))
 """
+)
 
 
 @pytest.mark.parametrize(
@@ -217,6 +226,37 @@ def test_ctrl_c_stops_a_pair_analysis_of_many_spheres(call):
     latency, report = interrupt(PAIRS.format(call=call))
     assert latency < 1.0
     assert report["pairs"] == 1000
+
+
+# A Python signal handler runs inside the pair loop; here it places spheres into the configuration
+# that the loop reads.
+PLACING_HANDLER = (
+    THIN_PACKING
+    + """
+
+def handler(signum, frame):
+    options.maximum_spheres += 100000
+    simulator.run()
+
+
+signal.signal(signal.SIGUSR1, handler)
+ready()
+try:
+    result.compute_partial_pair_correlation_function(100, 0)
+except RuntimeError as error:
+    print(json.dumps({"error": str(error), "spheres": result.sphere_configuration.count}))
+"""
+)
+
+
+def test_a_pair_analysis_leaves_when_a_signal_handler_places_spheres_into_its_packing():
+    with Child(PLACING_HANDLER) as child:
+        child.signal_when_ready(signal.SIGUSR1, 0.5)
+        report = json.loads(child.finish())
+    assert report == {
+        "error": "The sphere configuration changed during the pair analysis.",
+        "spheres": 300000,
+    }
 
 
 SOLVE = """
@@ -290,7 +330,7 @@ print(json.dumps({"refusals": refusals}))
 
 
 def test_a_signal_whose_handler_returns_leaves_the_run_as_it_would_have_been():
-    child = Child(HANDLED)
-    child.signal_when_ready(signal.SIGUSR1, 0.3)
-    refusals = json.loads(child.finish())["refusals"]
+    with Child(HANDLED) as child:
+        child.signal_when_ready(signal.SIGUSR1, 0.3)
+        refusals = json.loads(child.finish())["refusals"]
     assert refusals == ["Simulator.reset cannot be called while the simulator runs."]
