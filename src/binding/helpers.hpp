@@ -30,6 +30,15 @@ py::array_t<T> to_array(const std::vector<T, Allocator>& values) {
     return to_array(values, {static_cast<py::ssize_t>(values.size())});
 }
 
+// The interruption check that the bindings give to long native work: Python's signal handlers
+// run here, and the exception of a pending signal (KeyboardInterrupt for Ctrl-C, or whatever a
+// handler raised) is thrown on, to reach the caller once the work has left.
+inline void throw_if_signal_pending() {
+    if (PyErr_CheckSignals() != 0) {
+        throw py::error_already_set();
+    }
+}
+
 // `ureg.Quantity(value, unit)`, the value computed before.
 py::object quantity(const py::handle& value, const char* unit);
 

@@ -26,6 +26,12 @@ constexpr double small_argument = 1e-12;
 constexpr std::size_t distance_block = 32;
 constexpr std::size_t interval_chunk = 256;
 
+// Work between two questions to the interruption check, a few milliseconds of it: terms of the
+// direct correlation (two sines and cosines each), steps of the LU solves, interval terms of the
+// back-transform.
+constexpr std::uint64_t direct_terms_per_interruption_check = std::uint64_t{1} << 15;
+constexpr std::uint64_t steps_per_interruption_check = std::uint64_t{1} << 20;
+
 // True when size == a * b * c, the product taken without wrapping around.
 bool has_size(std::size_t size, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     std::uint64_t ab = 0;
@@ -242,7 +248,9 @@ void PercusYevickSolver::compute_parameters(const std::vector<double>& eps,
     }
 }
 
-std::vector<double> PercusYevickSolver::compute_Cpy(const std::vector<double>& eps) const {
+std::vector<double>
+PercusYevickSolver::compute_Cpy(const std::vector<double>& eps,
+                                const InterruptionCheck& interruption_check) const {
     require_four_moments(eps);
     const double e0 = eps[0];
     const double e1 = eps[1];
@@ -282,6 +290,7 @@ std::vector<double> PercusYevickSolver::compute_Cpy(const std::vector<double>& e
     }
 
     std::vector<double> C(n * n * m, 0.0);
+    InterruptionCountdown interruption(interruption_check, direct_terms_per_interruption_check);
     const double d2 = d * d;
     const double d3 = (d * d) * d;
     const double four_d = 4.0 * d;
@@ -324,13 +333,16 @@ std::vector<double> PercusYevickSolver::compute_Cpy(const std::vector<double>& e
                     ((nine_e2 * S2[at_i]) * S2[at_j]) / d;
                 out[k] = prefactor * bracket;
             }
+            interruption.count(m);
         }
     }
     return C;
 }
 
-std::vector<double> PercusYevickSolver::solve_H_from_C_batch(const std::vector<double>& C,
-                                                             std::uint64_t n, std::uint64_t m) {
+std::vector<double>
+PercusYevickSolver::solve_H_from_C_batch(const std::vector<double>& C, std::uint64_t n,
+                                         std::uint64_t m,
+                                         const InterruptionCheck& interruption_check) {
     if (!has_size(C.size(), n, n, m)) {
         throw std::invalid_argument("C has an invalid size.");
     }
@@ -338,6 +350,7 @@ std::vector<double> PercusYevickSolver::solve_H_from_C_batch(const std::vector<d
     // A = I - C(k), overwritten by its LU factors; B = C(k), overwritten by the solution.
     std::vector<double> A(n * n);
     std::vector<double> B(n * n);
+    InterruptionCountdown interruption(interruption_check, steps_per_interruption_check);
     for (std::size_t k = 0; k < m; ++k) {
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
@@ -356,6 +369,8 @@ std::vector<double> PercusYevickSolver::solve_H_from_C_batch(const std::vector<d
                 H[(i * n + j) * m + k] = B[i * n + j];
             }
         }
+        // The factorisation and the two substitutions take about n^3 steps.
+        interruption.count(n * n * n);
     }
     return H;
 }
@@ -461,7 +476,8 @@ void add_intervals(KernelPath path, const IntervalInputs& inputs) {
 
 std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
     const std::vector<double>& H, const std::vector<double>& distances,
-    const std::vector<double>& p, const std::vector<double>& densities, std::uint64_t n) {
+    const std::vector<double>& p, const std::vector<double>& densities, std::uint64_t n,
+    const InterruptionCheck& interruption_check) {
     const std::size_t m = p.size();
     const std::size_t nr = distances.size();
     if (!has_size(H.size(), n, n, m)) {
@@ -520,6 +536,7 @@ std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
     std::vector<double> lower((interval_chunk + 1) * lanes);
     std::vector<double> sums(pairs.size() * lanes);
     const KernelPath path = kernel_path();
+    InterruptionCountdown interruption(interruption_check, steps_per_interruption_check);
     for (std::size_t first = 0; first < nr; first += lanes) {
         const std::size_t count = std::min(lanes, nr - first);
         const double* r_block = &distances[first];
@@ -540,6 +557,7 @@ std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
             add_intervals(path, IntervalInputs{bessel.data(), lower.data(), half_width.data(),
                                                upper.data(), H.data(), pairs, m, count, t_begin,
                                                t_end, sums.data()});
+            interruption.count(pairs.size() * count * (t_end - t_begin));
         }
         for (std::size_t a = 0; a < pairs.size(); ++a) {
             for (std::size_t b = 0; b < count; ++b) {
@@ -551,7 +569,8 @@ std::vector<double> PercusYevickSolver::radial_fourier_h_from_H(
     return h;
 }
 
-PercusYevickResult PercusYevickSolver::compute(std::vector<double> distances) const {
+PercusYevickResult PercusYevickSolver::compute(std::vector<double> distances,
+                                               const InterruptionCheck& interruption_check) const {
     if (distances.empty()) {
         throw std::invalid_argument("distances must not be empty.");
     }
@@ -577,12 +596,12 @@ PercusYevickResult PercusYevickSolver::compute(std::vector<double> distances) co
     result.epsilons = compute_epsilons();
     compute_parameters(result.epsilons, result.R_ij, result.S_ij, result.A_i, result.B_i,
                        result.D_ij);
-    result.Cpy = compute_Cpy(result.epsilons);
+    result.Cpy = compute_Cpy(result.epsilons, interruption_check);
     require_finite(result.Cpy, "Cpy is not finite.");
-    result.H = solve_H_from_C_batch(result.Cpy, result.n, result.m);
+    result.H = solve_H_from_C_batch(result.Cpy, result.n, result.m, interruption_check);
     require_finite(result.H, "H is not finite.");
-    result.h =
-        radial_fourier_h_from_H(result.H, result.distances, result.p, result.densities, result.n);
+    result.h = radial_fourier_h_from_H(result.H, result.distances, result.p, result.densities,
+                                       result.n, interruption_check);
     require_finite(result.h, "h is not finite.");
     result.g.resize(result.h.size());
     for (std::size_t t = 0; t < result.h.size(); ++t) {

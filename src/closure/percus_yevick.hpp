@@ -3,6 +3,8 @@
 // Plain doubles in SI units (m, 1/m^3, 1/m); no Python, no units.
 #pragma once
 
+#include "rsa/interruption.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -45,23 +47,28 @@ public:
                             std::vector<double>& S_ij, std::vector<double>& A_i,
                             std::vector<double>& B_i, std::vector<double>& D_ij) const;
 
+    // The long stages below ask `interruption_check` after every block of wavenumbers or
+    // distances of a few milliseconds; what it throws passes out, and nothing is returned.
+
     // C_ij(p_k), including the density factor sqrt(rho_i rho_j).
-    std::vector<double> compute_Cpy(const std::vector<double>& eps) const;
+    std::vector<double> compute_Cpy(const std::vector<double>& eps,
+                                    const InterruptionCheck& interruption_check = {}) const;
 
     // H(k) = (I - C(k))^-1 C(k) at every wavenumber, by LU decomposition with partial pivoting.
-    static std::vector<double> solve_H_from_C_batch(const std::vector<double>& C, std::uint64_t n,
-                                                    std::uint64_t m);
+    static std::vector<double>
+    solve_H_from_C_batch(const std::vector<double>& C, std::uint64_t n, std::uint64_t m,
+                         const InterruptionCheck& interruption_check = {});
 
     // h_ij(r) = 1/(2 pi^2 sqrt(rho_i rho_j)) * integral of p^2 H_ij(p) j0(p r) dp, by the
     // trapezoid rule over exactly the given grid.
-    static std::vector<double> radial_fourier_h_from_H(const std::vector<double>& H,
-                                                       const std::vector<double>& distances,
-                                                       const std::vector<double>& p,
-                                                       const std::vector<double>& densities,
-                                                       std::uint64_t n);
+    static std::vector<double>
+    radial_fourier_h_from_H(const std::vector<double>& H, const std::vector<double>& distances,
+                            const std::vector<double>& p, const std::vector<double>& densities,
+                            std::uint64_t n, const InterruptionCheck& interruption_check = {});
 
     // Every stage in order, on the given distances (m).
-    PercusYevickResult compute(std::vector<double> distances) const;
+    PercusYevickResult compute(std::vector<double> distances,
+                               const InterruptionCheck& interruption_check = {}) const;
 
     std::vector<double> densities; // rho_i, 1/m^3
     std::vector<double> radii;     // R_i, m

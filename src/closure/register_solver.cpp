@@ -33,7 +33,8 @@ void register_solver(py::module_& module) {
         .def(
             "compute",
             [](const PercusYevickSolver& solver, py::object distances) {
-                return solver.compute(quantity_array_to_vector(distances, "meter"));
+                return solver.compute(quantity_array_to_vector(distances, "meter"),
+                                      throw_if_signal_pending);
             },
             py::arg("distances"));
 }

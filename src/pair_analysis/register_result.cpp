@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -24,11 +25,29 @@ py::array_t<std::uint64_t> class_indices_to_array(const std::vector<std::int32_t
     return array;
 }
 
+// The interruption check of the pair loops. Python's signal handlers run inside it, and one may
+// make a simulator place spheres into this very configuration, which can move the sequences that
+// the loop reads: the loop is then left before it reads them again.
+InterruptionCheck pair_loop_check(const Result& self) {
+    const SphereConfiguration& spheres = *self.sphere_configuration;
+    const auto layout = [&spheres] {
+        return std::make_tuple(spheres.center_positions.data(), spheres.center_positions.size(),
+                               spheres.class_index_values.data(),
+                               spheres.class_index_values.size());
+    };
+    return [layout, before = layout()] {
+        throw_if_signal_pending();
+        if (layout() != before) {
+            throw std::runtime_error("The sphere configuration changed during the pair analysis.");
+        }
+    };
+}
+
 std::tuple<py::array_t<double>, py::array_t<std::uint64_t>, py::array_t<std::uint64_t>>
 pair_distances(const Result& self, std::uint64_t maximum_pairs) {
     // The distances become a float64 array, the class indices two uint64 arrays.
     const PairDistances pairs = self.compute_partial_pair_distances(
-        maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t));
+        maximum_pairs, sizeof(double) + 2 * sizeof(std::uint64_t), pair_loop_check(self));
     return {to_array(std::get<0>(pairs)), class_indices_to_array(std::get<1>(pairs)),
             class_indices_to_array(std::get<2>(pairs))};
 }
@@ -36,7 +55,8 @@ pair_distances(const Result& self, std::uint64_t maximum_pairs) {
 // The bin centres and g_ij(r) as a (K, K, n_bins) array indexed [class i, class j, bin].
 std::tuple<py::array_t<double>, py::array_t<double>>
 pair_correlation(const Result& self, std::uint64_t n_bins, std::uint64_t maximum_pairs) {
-    const auto [centers, g] = self.compute_partial_pair_correlation_function(n_bins, maximum_pairs);
+    const auto [centers, g] = self.compute_partial_pair_correlation_function(n_bins, maximum_pairs,
+                                                                             pair_loop_check(self));
     const auto classes = static_cast<py::ssize_t>(self.number_of_classes);
     const auto bins = static_cast<py::ssize_t>(n_bins);
     py::array_t<double> g_array({classes, classes, bins});

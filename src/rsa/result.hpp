@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rsa/interruption.hpp"
 #include "rsa/mc_domain.hpp"
 #include "rsa/radial_grid.hpp"
 #include "rsa/random.hpp"
@@ -35,18 +36,22 @@ struct Result {
     void compute_partial_sphere_volumes();
 
     // `copy_bytes_per_pair`: what the caller's copies of the list take per pair; they exist
-    // beside the list, so the memory check before any work counts them too.
-    PairDistances compute_partial_pair_distances(std::uint64_t maximum_pairs,
-                                                 std::uint64_t copy_bytes_per_pair = 0) const;
-    std::pair<std::vector<double>, ClassPairBins<double>>
-    compute_partial_pair_correlation_function(std::uint64_t number_of_distance_bins,
-                                              std::uint64_t maximum_pairs) const;
+    // beside the list, so the memory check before any work counts them too. The pair loops of
+    // these two ask `interruption_check` after every block of rows that holds about 2^20 pairs;
+    // what it throws passes out, and the Result is unchanged as always.
+    PairDistances
+    compute_partial_pair_distances(std::uint64_t maximum_pairs,
+                                   std::uint64_t copy_bytes_per_pair = 0,
+                                   const InterruptionCheck& interruption_check = {}) const;
+    std::pair<std::vector<double>, ClassPairBins<double>> compute_partial_pair_correlation_function(
+        std::uint64_t number_of_distance_bins, std::uint64_t maximum_pairs,
+        const InterruptionCheck& interruption_check = {}) const;
     void validate_partial_pair_inputs(std::uint64_t number_of_distance_bins) const;
     RadialGrid get_radial_grid(std::uint64_t number_of_distance_bins) const;
-    ClassPairBins<std::uint64_t> build_partial_histogram_ordered(std::uint64_t n_bins, double r_max,
-                                                                 double dr,
-                                                                 std::uint64_t maximum_pairs,
-                                                                 std::uint64_t& examined) const;
+    ClassPairBins<std::uint64_t>
+    build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, double dr,
+                                    std::uint64_t maximum_pairs, std::uint64_t& examined,
+                                    const InterruptionCheck& interruption_check = {}) const;
     std::pair<std::vector<double>, ClassPairBins<double>>
     get_uncorrelated_Cij(std::uint64_t n_bins) const;
     double compute_pair_sampling_scale(std::uint64_t n, std::uint64_t sampled) const;

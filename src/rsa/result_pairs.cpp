@@ -136,6 +136,8 @@ constexpr std::size_t spill_cells = 8;
 constexpr std::size_t pair_block = 256;
 // Partners whose coordinates and classes (56 kB) stay in the cache while every row takes them.
 constexpr std::size_t partner_tile = 2048;
+// Pairs visited between two questions to the interruption check: about a millisecond of pairs.
+constexpr std::uint64_t pairs_per_interruption_check = std::uint64_t{1} << 20;
 
 // The bins of the pair loop: bin k holds the distances whose quotient distance / dr, truncated,
 // is k. The division is the slow part of the loop, so the kernel first estimates the quotient as
@@ -438,8 +440,10 @@ std::uint64_t uniform_index(std::uint64_t n, RandomEngine& random_engine) {
 
 } // namespace
 
-PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs,
-                                                     std::uint64_t copy_bytes_per_pair) const {
+PairDistances
+Result::compute_partial_pair_distances(std::uint64_t maximum_pairs,
+                                       std::uint64_t copy_bytes_per_pair,
+                                       const InterruptionCheck& interruption_check) const {
     const PositionSequence& positions = sphere_configuration->center_positions;
     const ClassIndexSequence& classes = sphere_configuration->class_index_values;
     const std::size_t n = positions.size();
@@ -468,6 +472,7 @@ PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs
     lower_classes.reserve(limit);
     higher_classes.reserve(limit);
     const KernelPath path = kernel_path();
+    InterruptionCountdown interruption(interruption_check, pairs_per_interruption_check);
     with_displacement_rule(*domain, [&](const auto& rule) {
         using Rule = std::decay_t<decltype(rule)>;
         std::uint64_t kept = 0;
@@ -482,14 +487,16 @@ PairDistances Result::compute_partial_pair_distances(std::uint64_t maximum_pairs
             };
             run_on_path(path, DistanceRowKernel<Rule, decltype(keep_pair)>{
                                   positions, rule, cut_squared, i, keep_pair, more});
+            interruption.count(n - i - 1);
         }
     });
     return result;
 }
 
 std::pair<std::vector<double>, ClassPairBins<double>>
-Result::compute_partial_pair_correlation_function(std::uint64_t number_of_distance_bins,
-                                                  std::uint64_t maximum_pairs) const {
+Result::compute_partial_pair_correlation_function(
+    std::uint64_t number_of_distance_bins, std::uint64_t maximum_pairs,
+    const InterruptionCheck& interruption_check) const {
     validate_partial_pair_inputs(number_of_distance_bins);
     // The histogram, the expected counts and g; the flat counts the histogram is mirrored from;
     // the class counts; the bin centres and shells.
@@ -503,7 +510,7 @@ Result::compute_partial_pair_correlation_function(std::uint64_t number_of_distan
     RadialGrid grid = get_radial_grid(number_of_distance_bins);
     std::uint64_t examined = 0;
     const ClassPairBins<std::uint64_t> histogram = build_partial_histogram_ordered(
-        number_of_distance_bins, grid.r_max, grid.dr, maximum_pairs, examined);
+        number_of_distance_bins, grid.r_max, grid.dr, maximum_pairs, examined, interruption_check);
     const ClassPairBins<double> expected = expected_pair_counts(*this, grid, counts);
     const double scale =
         compute_pair_sampling_scale(sphere_configuration->center_positions.size(), examined);
@@ -554,8 +561,8 @@ RadialGrid Result::get_radial_grid(std::uint64_t number_of_distance_bins) const 
 
 ClassPairBins<std::uint64_t>
 Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, double dr,
-                                        std::uint64_t maximum_pairs,
-                                        std::uint64_t& examined) const {
+                                        std::uint64_t maximum_pairs, std::uint64_t& examined,
+                                        const InterruptionCheck& interruption_check) const {
     ClassPairBins<std::uint64_t> histogram =
         zero_class_pair_bins<std::uint64_t>(number_of_classes, n_bins);
     const PositionSequence& positions = sphere_configuration->center_positions;
@@ -587,6 +594,7 @@ Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, doub
     double* const tile_x = tile.data();
     double* const tile_y = tile_x + partner_tile;
     double* const tile_z = tile_y + partner_tile;
+    InterruptionCountdown interruption(interruption_check, pairs_per_interruption_check);
     with_displacement_rule(*domain, [&](const auto& rule) {
         using Rule = std::decay_t<decltype(rule)>;
         for (std::size_t tile_first = 1; tile_first < partners_end; tile_first += partner_tile) {
@@ -608,6 +616,7 @@ Result::build_partial_histogram_ordered(std::uint64_t n_bins, double r_max, doub
                     path, HistogramRow<Rule>{tile_x + offset, tile_y + offset, tile_z + offset,
                                              classes.data() + first, end - first, n_bins, rule,
                                              bins, positions[i], row_cell, cells.data()});
+                interruption.count(end - first);
             }
         }
     });

@@ -15,6 +15,10 @@ namespace {
 
 constexpr const char* invalid_sampled_radius = "radius_sampler returned an invalid radius.";
 constexpr const char* invalid_given_radius = "radius must be finite and greater than 0.";
+// Trials of a run between two questions to the interruption check: a few milliseconds of trials
+// at the least, so that the question costs nothing measurable and a stop comes well within a
+// second.
+constexpr std::uint64_t trials_per_interruption_check = std::uint64_t{1} << 16;
 
 // An option that must not be negative: a negative value or NaN counts as 0.
 double non_negative(double value) {
@@ -201,14 +205,17 @@ bool Simulator::stop_rule_holds() const {
            statistics.consecutive_rejections >= settings.maximum_consecutive_rejections;
 }
 
-bool Simulator::place_drawn_radius() {
+bool Simulator::place_drawn_radius(InterruptionCountdown& interruption) {
     const double radius = radius_sampler->sample_radius(random_engine);
     // Without a limit on consecutive rejections, a radius that fits nowhere any more would be
     // retried for ever: `maximum_attempts` rejections of one drawn radius in a row end the run.
     std::uint64_t rejections_of_radius = 0;
     while (!stop_rule_holds()) {
         ++statistics.attempted_insertions;
-        if (insert_or_reject(radius, invalid_sampled_radius, random_engine.outputs_drawn())) {
+        const bool placed =
+            insert_or_reject(radius, invalid_sampled_radius, random_engine.outputs_drawn());
+        pass_trial_boundary(interruption);
+        if (placed) {
             return true;
         }
         ++rejections_of_radius;
@@ -218,6 +225,18 @@ bool Simulator::place_drawn_radius() {
         }
     }
     return false;
+}
+
+// Between two trials the configuration, the grid and the counters agree, so a run can end there.
+// An interrupted run ends as a run that stopped there would, without a Result: its statistics
+// describe the spheres placed and its clock has stopped, and a later run goes on from there.
+void Simulator::pass_trial_boundary(InterruptionCountdown& interruption) {
+    try {
+        interruption.count();
+    } catch (...) {
+        finish_run_statistics();
+        throw;
+    }
 }
 
 void Simulator::complete_radius_statistics() {
@@ -233,7 +252,15 @@ void Simulator::complete_radius_statistics() {
     statistics.packing_fraction_geometry = total_sphere_volume(radii) / domain->volume;
 }
 
-Result Simulator::run() {
+void Simulator::finish_run_statistics() {
+    if (!sphere_configuration->radii_values.empty()) {
+        complete_radius_statistics();
+    }
+    statistics.end_benchmark();
+}
+
+Result Simulator::run(const InterruptionCheck& interruption_check) {
+    InterruptionCountdown interruption(interruption_check, trials_per_interruption_check);
     if (options->maximum_attempts != 0) {
         std::uint64_t step = 0;
         do {
@@ -241,19 +268,17 @@ Result Simulator::run() {
                 break;
             }
             if (options->enforce_radii_distribution) {
-                if (!place_drawn_radius()) {
+                if (!place_drawn_radius(interruption)) {
                     break;
                 }
             } else {
                 attempt_single_insertion();
+                pass_trial_boundary(interruption);
             }
             ++step;
         } while (step < options->maximum_attempts);
     }
-    if (!sphere_configuration->radii_values.empty()) {
-        complete_radius_statistics();
-    }
-    statistics.end_benchmark();
+    finish_run_statistics();
 
     Result result;
     result.domain = domain;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rsa/interruption.hpp"
 #include "rsa/mc_domain.hpp"
 #include "rsa/options.hpp"
 #include "rsa/radius_sampler.hpp"
@@ -37,7 +38,9 @@ public:
     void reset();
     bool attempt_single_insertion();
     bool attempt_single_insertion_with_radius(double radius);
-    Result run();
+    // Asks `interruption_check` after every 2^16 trials; when it throws, the run ends there with
+    // its statistics completed as at the end of a run, and the exception passes out.
+    Result run(const InterruptionCheck& interruption_check = {});
     // Appends a sphere without testing it, as an accepted trial does before its statistics: to
     // the configuration, to the grid (which must be built) and to the placed volume and radius.
     // All or nothing: a failure in any step leaves everything as it was, and passes out.
@@ -100,9 +103,13 @@ private:
     void record_rejection();
     void record_placement(double radius);
     // Retries one radius drawn from the sampler until it is placed; false when the run must end.
-    bool place_drawn_radius();
+    bool place_drawn_radius(InterruptionCountdown& interruption);
+    // Counts a finished trial of a run toward the interruption check; see the definition.
+    void pass_trial_boundary(InterruptionCountdown& interruption);
     bool stop_rule_holds() const;
     void complete_radius_statistics();
+    // The end of a run's statistics: the radius statistics when spheres are placed, the clock.
+    void finish_run_statistics();
 };
 
 } // namespace velmora

@@ -13,8 +13,9 @@ namespace velmora {
 namespace {
 
 // Marks a simulator busy for the length of a run or a trial. A radius sampler written in Python
-// runs inside the trial and may reach its simulator: a reset or a nested run from there would
-// take the configuration and the grid away from under the trial, so they are refused.
+// runs inside the trial, and a Python signal handler at a run's interruption checks; either may
+// reach the simulator: a reset or a nested run from there would take the configuration and the
+// grid away from under the run, so they are refused.
 class BusySimulator {
 public:
     BusySimulator(const Simulator& simulator, const char* method) : simulator_(&simulator) {
@@ -40,11 +41,12 @@ private:
 
 // Runs to a stop, then hands the result to the package's Python layer: the native Result is
 // moved into the class that pair_analysis binds and passed as `binding` to
-// Velmora.monte_carlo.results.Result, whose return value is the run's.
+// Velmora.monte_carlo.results.Result, whose return value is the run's. A pending signal ends the
+// run between two trials instead, and its exception (KeyboardInterrupt for Ctrl-C) passes out.
 py::object run_and_hand_over(Simulator& simulator) {
     Result result = [&simulator] {
         const BusySimulator busy(simulator, "run");
-        return simulator.run();
+        return simulator.run(throw_if_signal_pending);
     }();
     py::object receive = py::module_::import("Velmora.monte_carlo.results").attr("Result");
     return receive(py::arg("binding") = std::move(result));
