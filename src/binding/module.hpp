@@ -6,7 +6,7 @@
 // refused with ImportError before pybind11 is touched.
 #pragma once
 
-#include <pybind11/pybind11.h>
+#include "binding/py.hpp"
 
 namespace velmora {
 

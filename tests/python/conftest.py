@@ -11,8 +11,7 @@ from helpers import PROBE_DIR
 from packing_checks import assert_valid_packing
 from Velmora.binary import unit_bridge
 
-if PROBE_DIR:
-    sys.path.insert(0, PROBE_DIR)
+sys.path.insert(0, PROBE_DIR)
 
 
 @pytest.fixture
@@ -41,7 +40,8 @@ def probe():
         return importlib.import_module("_velmora_probe")
     except ImportError:
         pytest.fail(
-            "the probe module is built by ./run-tests (set VELMORA_PROBE_DIR to its folder)"
+            f"the probe module is built by cmake --preset native into {PROBE_DIR}"
+            " (VELMORA_PROBE_DIR names another folder)"
         )
 
 

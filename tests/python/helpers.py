@@ -14,8 +14,9 @@ import numpy as np
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = REPOSITORY / "examples"
-# The folder of the test-only probe module, set by ./run-tests; None when unset.
-PROBE_DIR = os.environ.get("VELMORA_PROBE_DIR") or None
+# The folder of the test-only probe module: the native build's (cmake --preset native) unless
+# VELMORA_PROBE_DIR names another.
+PROBE_DIR = os.environ.get("VELMORA_PROBE_DIR") or str(REPOSITORY / "build/native/tests/probe")
 
 # The extension modules of Velmora.binary, in the order they are listed and tested.
 PACKAGE_MODULES = [
@@ -47,7 +48,7 @@ def run_fresh(code):
     """Runs code in a new interpreter and returns its standard output; fails on any error.
     The interpreter finds the probe module and the helper modules beside this file."""
     here = os.path.dirname(__file__)
-    path = os.pathsep.join([PROBE_DIR or "", here])
+    path = os.pathsep.join([PROBE_DIR, here])
     completed = subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code)],
         capture_output=True,

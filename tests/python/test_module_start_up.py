@@ -2,11 +2,11 @@
 
 import pytest
 
-from helpers import PACKAGE_MODULES, PROBE_DIR, run_fresh
+from helpers import PACKAGE_MODULES, run_fresh
 
+# The probe is defined as the package's modules are; run_fresh puts its folder on the path.
 MODULE_PATHS = [(f"Velmora.binary.{name}", name) for name in PACKAGE_MODULES]
-if PROBE_DIR:
-    MODULE_PATHS.append(("_velmora_probe", "_velmora_probe"))
+MODULE_PATHS.append(("_velmora_probe", "_velmora_probe"))
 
 
 @pytest.mark.parametrize("path, name", MODULE_PATHS, ids=[name for _, name in MODULE_PATHS])
