@@ -5,6 +5,7 @@
 // in the packing, the statistics, the generator and the grid.
 
 #include "rsa/simulator.hpp"
+#include "rsa_inputs/radius_samplers.hpp"
 #include "test_samplers.hpp"
 
 #include <gtest/gtest.h>
@@ -43,32 +44,6 @@ private:
     double smallest_;
     double largest_;
     bool hint_largest_possible_;
-};
-
-// One of a few radii, picked with one output a draw; its class is its place in the list.
-class DiscreteRadiusSampler : public RadiusSampler {
-public:
-    explicit DiscreteRadiusSampler(std::vector<double> radii)
-        : RadiusSampler(radii.size()), radii_(std::move(radii)) {}
-
-    double sample_radius(RandomEngine& engine) override { return radii_[engine() % radii_.size()]; }
-    double max_radius_hint(double) const override {
-        double largest = 0.0;
-        for (const double radius : radii_) {
-            largest = radius > largest ? radius : largest;
-        }
-        return largest;
-    }
-    std::int32_t class_index_for_radius(double radius) const override {
-        std::int32_t k = 0;
-        while (radii_[static_cast<std::size_t>(k)] != radius) {
-            ++k;
-        }
-        return k;
-    }
-
-private:
-    std::vector<double> radii_;
 };
 
 // Draws `outputs_after_placement` outputs after a placement and one after a rejection, the
@@ -115,7 +90,9 @@ std::shared_ptr<RadiusSampler> sampler_for(Radii radii) {
     case Radii::equal:
         return std::make_shared<test_support::FixedRadiusSampler>(0.025);
     case Radii::discrete:
-        return std::make_shared<DiscreteRadiusSampler>(std::vector<double>{0.015, 0.025, 0.035});
+        // The built-in sampler of distinct radii: one canonical draw a radius.
+        return std::make_shared<DiscreteRadiusSampler>(std::vector<double>{0.015, 0.025, 0.035},
+                                                       std::vector<double>{1.0, 1.0, 1.0});
     case Radii::varying:
         return std::make_shared<UniformRadiusSampler>(0.012, 0.04, true);
     case Radii::growing:
