@@ -5,8 +5,8 @@
 #include "best_seconds.hpp"
 #include "rsa/median.hpp"
 #include "rsa/random.hpp"
+#include "sorted_copy_median.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,14 +15,7 @@
 namespace {
 
 using velmora::bench::best_seconds;
-
-// The median as a sorted copy gives it: the middle element, or the two middle ones halved.
-double median_of_sorted_copy(const std::vector<double>& radii) {
-    std::vector<double> sorted = radii;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2] + sorted[n / 2 - 1]) * 0.5;
-}
+using velmora::test_support::median_of_sorted_copy;
 
 struct Radii {
     const char* name;

@@ -6,6 +6,7 @@
 #include "closure/percus_yevick.hpp"
 #include "rsa/result.hpp"
 #include "rsa/simulator.hpp"
+#include "statistics_checks.hpp"
 #include "test_samplers.hpp"
 
 #include <gtest/gtest.h>
@@ -83,20 +84,7 @@ void expect_same_state(const Simulator& a, const Simulator& b) {
     }
     EXPECT_EQ(x.radii_values, y.radii_values);
     EXPECT_EQ(x.class_index_values, y.class_index_values);
-    const Statistics& s = a.statistics;
-    const Statistics& t = b.statistics;
-    EXPECT_EQ(s.attempted_insertions, t.attempted_insertions);
-    EXPECT_EQ(s.accepted_insertions, t.accepted_insertions);
-    EXPECT_EQ(s.rejected_insertions, t.rejected_insertions);
-    EXPECT_EQ(s.consecutive_rejections, t.consecutive_rejections);
-    EXPECT_EQ(s.sphere_count, t.sphere_count);
-    EXPECT_EQ(s.radius_min, t.radius_min);
-    EXPECT_EQ(s.radius_max, t.radius_max);
-    EXPECT_EQ(s.radius_mean, t.radius_mean);
-    EXPECT_EQ(s.radius_median, t.radius_median);
-    EXPECT_EQ(s.radius_std, t.radius_std);
-    EXPECT_EQ(s.packing_fraction_geometry, t.packing_fraction_geometry);
-    EXPECT_EQ(s.packing_fraction_simulator, t.packing_fraction_simulator);
+    EXPECT_TRUE(test_support::same_counts_and_figures(a.statistics, b.statistics));
     EXPECT_EQ(a.largest_radius_drawn(), b.largest_radius_drawn());
     EXPECT_TRUE(a.random_engine == b.random_engine);
 }

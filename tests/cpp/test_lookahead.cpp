@@ -6,6 +6,7 @@
 
 #include "rsa/simulator.hpp"
 #include "rsa_inputs/radius_samplers.hpp"
+#include "statistics_checks.hpp"
 #include "test_samplers.hpp"
 
 #include <gtest/gtest.h>
@@ -160,16 +161,6 @@ void expect_same_elements(const Sequence& on, const Sequence& off, const std::st
     }
 }
 
-// Every field but the three clock readings.
-void expect_same_statistics(Statistics on, Statistics off, const std::string& what) {
-    for (Statistics* statistics : {&on, &off}) {
-        statistics->total_runtime_seconds = 0.0;
-        statistics->benchmark_start_seconds = 0.0;
-        statistics->benchmark_end_seconds = 0.0;
-    }
-    EXPECT_TRUE(same_bits(on, off)) << what;
-}
-
 void expect_same_grid(const SpatialGridIndex& on, const SpatialGridIndex& off) {
     EXPECT_TRUE(same_bits(on.cell_size, off.cell_size));
     EXPECT_TRUE(same_bits(on.length_x, off.length_x));
@@ -208,8 +199,11 @@ TEST_P(LookAhead, ChangesNoBitOfTheRun) {
     expect_same_elements(a.center_positions, b.center_positions, "centres");
     expect_same_elements(a.radii_values, b.radii_values, "radii");
     expect_same_elements(a.class_index_values, b.class_index_values, "classes");
-    expect_same_statistics(on.simulator.statistics, off.simulator.statistics, "statistics");
-    expect_same_statistics(on.result.statistics, off.result.statistics, "result statistics");
+    EXPECT_TRUE(
+        test_support::same_counts_and_figures(on.simulator.statistics, off.simulator.statistics))
+        << "statistics";
+    EXPECT_TRUE(test_support::same_counts_and_figures(on.result.statistics, off.result.statistics))
+        << "result statistics";
     EXPECT_EQ(on.result.number_of_classes, off.result.number_of_classes);
     expect_same_elements(on.result.partial_volume_fractions, off.result.partial_volume_fractions,
                          "partial volume fractions");

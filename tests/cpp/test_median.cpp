@@ -1,4 +1,5 @@
 #include "rsa/median.hpp"
+#include "sorted_copy_median.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ namespace {
 
 using Engine = std::mt19937_64;
 
-// What the selection must reproduce: the median of a sorted copy.
-double median_of_sorted_copy(const std::vector<double>& values) {
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2] + sorted[n / 2 - 1]) * 0.5;
-}
+using test_support::median_of_sorted_copy;
 
 std::uint64_t bits_of(double value) {
     return __builtin_bit_cast(std::uint64_t, value);

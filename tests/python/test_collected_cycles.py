@@ -10,32 +10,26 @@ import textwrap
 import pytest
 
 from helpers import run_fresh
-from Velmora.binary.rsa_inputs import RadiusSampler
+from sampler_twins import PythonConstantRadius
 
 CLEARED = "Simulator.{} cannot be called after the garbage collector cleared the simulator."
 REFUSING = ("run", "reset", "_cpp_attempt_single_insertion")
 
 
-class ConstantDraws(RadiusSampler):
+class ConstantDraws(PythonConstantRadius):
     """The draws of ConstantRadiusSampler(0.5 um), in Python; `collect_every` > 0 runs the
     collector inside every so many draws, while the simulator runs."""
 
     def __init__(self, collect_every=0):
-        super().__init__(1)
+        super().__init__(0.5e-6)
         self.collect_every, self.draws = collect_every, 0
 
     def sample_radius(self, generator):
-        generator.canonical_uniform()
+        radius = super().sample_radius(generator)
         self.draws += 1
         if self.collect_every and self.draws % self.collect_every == 0:
             gc.collect()
-        return 0.5e-6
-
-    def max_radius_hint(self, largest_radius_drawn):
-        return 0.5e-6
-
-    def class_index_for_radius(self, radius):
-        return 0
+        return radius
 
 
 # What a fresh interpreter starts with: simulator(sampler, edge_um, spheres) on a periodic cube,

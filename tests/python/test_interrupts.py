@@ -51,7 +51,7 @@ class Child:
             stdout=subprocess.PIPE,
             stderr=self.errors,
             text=True,
-            env={**os.environ, "PYTHONPATH": os.pathsep.join([PROBE_DIR or "", HERE])},
+            env={**os.environ, "PYTHONPATH": os.pathsep.join([PROBE_DIR, HERE])},
         )
         self.lines = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
